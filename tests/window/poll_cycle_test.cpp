@@ -1,2 +1,414 @@
 // SPDX-License-Identifier: MIT
+// The poll cycle against the simulated encoder: the order of the commands on the wire, the
+// readouts, the status lamps, the echo, errors reported by the encoder, losing the encoder and
+// finding it again; and the angle dial's drawing.
 #include "test_form.h"
+
+#include "angle_dial.h"
+#include "colours.h"
+#include "wait_ms.h"
+
+#include "port_lister.h"
+#include "status_bits.h"
+#include "simulated_encoder.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLabel>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+constexpr qint64 FullTurn = 262144; // 18 bits
+
+// Every port it makes is a real one, so that the search can find a simulated encoder.
+class RealPortForm : public TestForm {
+protected:
+    std::unique_ptr<serial::SerialPort> createPort() override
+    {
+        return std::make_unique<serial::QtSerialPort>();
+    }
+};
+
+template <typename Condition>
+bool waitFor(Condition condition, int limitMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition() && waited.elapsed() < limitMs)
+        orodja::WaitMs(5);
+    return condition();
+}
+
+QByteArray requests(const std::vector<sim::LogEntry> &log)
+{
+    QByteArray bytes;
+    for (const sim::LogEntry &entry : log)
+        bytes += entry.bytes;
+    return bytes;
+}
+
+class PollCycleTest : public ::testing::Test {
+protected:
+    // Opens the encoder's port and identifies it, as the search leaves the window.
+    void connect(const sim::EncoderConfig &config = {})
+    {
+        form.InitTimer->stop();
+        encoder = std::make_unique<sim::SimulatedEncoder>(config);
+        ASSERT_TRUE(form.openRealPort(encoder->portPath(), config.baudRate));
+        ASSERT_TRUE(form.BeriVerzijo());
+        encoder->clearLog();
+        form.TrenutniUkazIdx = 1;
+    }
+    void steps(int count)
+    {
+        for (int step = 0; step < count; ++step)
+            form.BeriPozicijo();
+    }
+    QString text(const char *name) const { return form.control<QLabel>(name)->text(); }
+    quint32 colourOf(const char *name) const { return lampColour(form.control(name)); }
+
+    TestForm form;
+    std::unique_ptr<sim::SimulatedEncoder> encoder;
+};
+
+TEST_F(PollCycleTest, TheTimerSendsTheSevenCommandsInOrderAndRestartsAtTheFirst)
+{
+    connect();
+    form.TimerBeriEnkoder->setInterval(10);
+    form.TrenutniUkazIdx = 5;
+    auto *readEncoder = form.control<QCheckBox>("cbBeriEnkoder");
+    readEncoder->setChecked(true);
+    EXPECT_EQ(form.TrenutniUkazIdx, 1);
+    EXPECT_TRUE(form.TimerBeriEnkoder->isActive());
+    ASSERT_TRUE(waitFor([&] { return encoder->log().size() >= 16; }, 3000));
+    readEncoder->setChecked(false);
+    EXPECT_FALSE(form.TimerBeriEnkoder->isActive());
+    EXPECT_EQ(form.TrenutniUkazIdx, 1);
+
+    EXPECT_EQ(requests(encoder->log()).left(16), QByteArray("13djsta13djsta13"));
+    EXPECT_TRUE(form.messages.empty());
+}
+
+TEST_F(PollCycleTest, OldFirmwareIdlesOnTheFourthTick)
+{
+    sim::EncoderConfig config;
+    config.firmware.minor = 8;
+    connect(config);
+
+    steps(3);
+    EXPECT_EQ(form.TrenutniUkazIdx, 4);
+    steps(1);
+    EXPECT_EQ(form.TrenutniUkazIdx, 5);
+    EXPECT_EQ(encoder->log().size(), 3u);
+    steps(4);
+    EXPECT_EQ(requests(encoder->log()), QByteArray("13dsta1"));
+    EXPECT_EQ(form.TrenutniUkazIdx, 2);
+
+    // The completed cycle is on show, one line per reply, none for "j".
+    auto *shown = form.control<QLabel>("lblRxBuffer1");
+    EXPECT_FALSE(shown->isHidden());
+    EXPECT_TRUE(form.control("lblRxBuffer2")->isHidden());
+    const QStringList lines = shown->text().split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 6);
+    for (qsizetype line = 0; line < lines.size(); ++line)
+        EXPECT_EQ(lines.at(line).at(0), QChar::fromLatin1("13dsta"[line]));
+}
+
+TEST_F(PollCycleTest, AnIndexOutsideTheCycleCountsAsTheFirst)
+{
+    connect();
+    for (const int index : {0, 8, 200}) {
+        SCOPED_TRACE(index);
+        encoder->clearLog();
+        form.TrenutniUkazIdx = static_cast<quint8>(index);
+        steps(1);
+        EXPECT_EQ(requests(encoder->log()), QByteArray("1"));
+        EXPECT_EQ(form.TrenutniUkazIdx, 2);
+    }
+}
+
+struct ReadoutCase {
+    const char *name;
+    QByteArray partNumber;
+    qint64 position;
+    qint32 counts;
+    qint16 turns;
+    double degrees;
+};
+
+TEST_F(PollCycleTest, ACycleFillsThePositionAndEveryReadout)
+{
+    const ReadoutCase cases[] = {
+        {"multiturn, two turns and a quarter", "QX105---18M-----", 2 * FullTurn + FullTurn / 4,
+         65536, 2, 90.0},
+        {"multiturn, below turn 0", "QX105---18M-----", -FullTurn / 2, 131072, -1, 180.0},
+        {"single-turn", "QX103---18------", 3 * FullTurn + 18641, 18641, 0, 18641.0 * 360.0 / FullTurn},
+    };
+    for (const ReadoutCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::EncoderConfig config;
+        config.partNumber = c.partNumber;
+        config.startPosition = c.position;
+        config.temperatureC = -10;
+        config.signalLevel = 1700;
+        connect(config);
+        const quint32 commColour = colourOf("pnlComm");
+        steps(7);
+
+        EXPECT_EQ(form.ST_value, c.counts);
+        EXPECT_EQ(form.MT_value, c.turns);
+        EXPECT_FALSE(form.Encoder_Error);
+        EXPECT_FLOAT_EQ(form.kot, static_cast<float>(c.degrees));
+        const QLocale locale;
+        EXPECT_EQ(text("pnlAbsPosDeg"), locale.toString(c.degrees, 'f', 2) + QStringLiteral(" °"));
+        EXPECT_EQ(text("pnlAbsPosCnt"), QString::number(c.counts));
+        EXPECT_EQ(text("pnlAbsPosMT"), QString::number(c.turns));
+        EXPECT_EQ(colourOf("pnlAbsPosDeg"), colour::White);
+        EXPECT_FLOAT_EQ(form.control<AngleDial>("PaintBoxKot")->angle(), form.kot);
+
+        EXPECT_EQ(text("lblSpeed"), QStringLiteral("Speed: 0"));
+        EXPECT_EQ(form.Temperatura, -10);
+        EXPECT_EQ(text("lblTempAsic_C"), QStringLiteral("Temp: -10 °C"));
+        EXPECT_EQ(form.SignalLevel, 1700);
+        EXPECT_EQ(text("lblSignalLevel"), QStringLiteral("Signal level: 1700"));
+        const double gap = form.AirGapK * std::log(1700.0) + form.AirGapN;
+        EXPECT_EQ(text("lblQuarnairGap"), QStringLiteral("Air gap: ")
+                                              + locale.toString(static_cast<qlonglong>(std::lrint(gap)))
+                                              + QStringLiteral(" (±20) µm"));
+
+        // Seven replies: the communication lamp toggled seven times.
+        EXPECT_EQ(colourOf("pnlComm"), commColour ^ 65280u);
+        // The last reply in hex, the same bytes as the echo's last line.
+        EXPECT_TRUE(form.RxBuffer.isEmpty());
+        EXPECT_TRUE(form.RxBufferHex.startsWith("61"));
+        // The label that collected this cycle; it goes on show with the next reply.
+        const QStringList lines =
+            text(form.BufDisp == 1 ? "lblRxBuffer1" : "lblRxBuffer2").split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 7);
+        QString spaced;
+        for (qsizetype at = 0; at < form.RxBufferHex.size(); at += 2)
+            spaced += QString::fromLatin1(form.RxBufferHex.mid(at, 2)) + u' ';
+        EXPECT_EQ(lines.last(), QStringLiteral("a ") + spaced);
+    }
+}
+
+TEST_F(PollCycleTest, SpeedUsesTheLocaleNumberFormat)
+{
+    connect();
+    encoder->setSpeed(-1000000);
+    form.TrenutniUkazIdx = 5;
+    steps(1);
+    EXPECT_EQ(text("lblSpeed"), QStringLiteral("Speed: ") + QLocale().toString(-1000000));
+}
+
+TEST_F(PollCycleTest, TheEncoderErrorBlanksThePositionKeepsTheDialAndReddensThePanel)
+{
+    sim::EncoderConfig config;
+    config.startPosition = FullTurn / 4;
+    connect(config);
+    steps(1);
+    const float goodAngle = form.kot;
+    ASSERT_FLOAT_EQ(goodAngle, 90.0F);
+
+    encoder->setPosition(FullTurn / 2);
+    encoder->setErrorFlag(true);
+    steps(5); // 3, d, j, s
+    EXPECT_TRUE(form.Encoder_Error);
+    EXPECT_FLOAT_EQ(form.kot, 180.0F);
+    for (const char *panel : {"pnlAbsPosDeg", "pnlAbsPosCnt", "pnlAbsPosMT"}) {
+        SCOPED_TRACE(panel);
+        EXPECT_EQ(text(panel), QStringLiteral("-  -  -  -  -"));
+    }
+    EXPECT_EQ(colourOf("pnlAbsPosDeg"), colour::LightRed);
+    EXPECT_EQ(text("lblSpeed"), QStringLiteral("Speed: - - - - -"));
+    EXPECT_FLOAT_EQ(form.control<AngleDial>("PaintBoxKot")->angle(), goodAngle);
+    // Polling goes on: an error in the reply is no lost connection.
+    EXPECT_NE(form.ComID, -1);
+
+    encoder->setErrorFlag(false);
+    steps(1);
+    EXPECT_EQ(colourOf("pnlAbsPosDeg"), colour::White);
+    EXPECT_FLOAT_EQ(form.control<AngleDial>("PaintBoxKot")->angle(), 180.0F);
+}
+
+TEST_F(PollCycleTest, PersistentStatusChoosesWhichWordReachesTheLamps)
+{
+    connect();
+    auto *persistent = form.control<QCheckBox>("cbPersistentStatus");
+    ASSERT_TRUE(persistent->isChecked());
+    // "Error" came and went: only the persistent word still holds it.
+    encoder->setStatusWord(0x0200);
+    encoder->setStatusWord(0x0000);
+
+    steps(3); // 1, 3, d
+    EXPECT_EQ(colourOf("pnlAError"), colour::Silver);
+    steps(1); // j
+    EXPECT_EQ(colourOf("pnlAError"), colour::Red);
+    EXPECT_EQ(colourOf("pnlAWarning"), colour::Grey);
+
+    persistent->setChecked(false);
+    steps(6); // s, t, a, 1, 3, d
+    EXPECT_EQ(colourOf("pnlAError"), colour::Grey);
+    encoder->setStatusWord(0x0100);
+    encoder->setStatusWord(0x0000);
+    steps(1); // j
+    EXPECT_EQ(colourOf("pnlAWarning"), colour::Grey);
+}
+
+TEST_F(PollCycleTest, StatusWordLightsTheLampsOfItsBits)
+{
+    connect();
+    form.control<QCheckBox>("cbPersistentStatus")->setChecked(false);
+    struct LampCase {
+        quint16 word;
+        bool allOn;
+    };
+    for (const LampCase c : {LampCase{0x0000, false}, LampCase{0xFFFF, true}, LampCase{0x0084, false}}) {
+        SCOPED_TRACE(c.word);
+        encoder->setStatusWord(c.word);
+        form.TrenutniUkazIdx = 3;
+        steps(1);
+        for (const quarn::StatusLamp &lamp : quarn::StatusLamps) {
+            SCOPED_TRACE(lamp.objectName);
+            EXPECT_EQ(colourOf(lamp.objectName), c.allOn ? lamp.onColour : colour::Grey);
+        }
+    }
+    EXPECT_EQ(colourOf("pnlMultiturnErr"), colour::Grey);
+    encoder->setStatusWord(0xFFFF);
+    form.TrenutniUkazIdx = 3;
+    steps(1);
+    EXPECT_EQ(colourOf("pnlMultiturnErr"), colour::LightRed);
+    EXPECT_EQ(colourOf("pnlAmplitudaHi"), colour::Orange);
+    EXPECT_EQ(colourOf("pnlSkokPozicije"), colour::Red);
+}
+
+TEST_F(PollCycleTest, ASilentEncoderClosesThePortAndRearmsTheSearch)
+{
+    connect();
+    form.control<QCheckBox>("cbBeriEnkoder")->setChecked(true);
+    form.TimerBeriEnkoder->stop();
+    form.TrenutniUkazIdx = 3;
+    encoder->setSilent(true);
+
+    steps(1);
+    EXPECT_EQ(form.ComID, -1);
+    EXPECT_FALSE(form.control<QCheckBox>("cbBeriEnkoder")->isChecked());
+    EXPECT_FALSE(form.TimerBeriEnkoder->isActive());
+    EXPECT_EQ(text("pnlAbsPosDeg"), QStringLiteral("not connected"));
+    EXPECT_TRUE(form.InitTimer->isActive());
+    // The untick restarted the cycle; the step then moved on from there.
+    EXPECT_EQ(form.TrenutniUkazIdx, 2);
+    EXPECT_TRUE(form.messages.empty());
+}
+
+TEST(PollCycleReconnect, AVanishedEncoderIsFoundAgainAndPollingResumesAtTheFirstCommand)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("quarn"));
+    sim::SimulatedEncoder encoder;
+    ASSERT_TRUE(encoder.setLinkPath(link));
+
+    RealPortForm form;
+    form.ports = serial::extraPortEntries(link);
+    form.TimerBeriEnkoder->setInterval(10);
+    auto *readEncoder = form.control<QCheckBox>("cbBeriEnkoder");
+    ASSERT_TRUE(waitFor([&] { return readEncoder->isChecked(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return encoder.log().size() >= 5; }, 2000));
+
+    encoder.vanish();
+    ASSERT_TRUE(waitFor([&] { return !readEncoder->isChecked(); }, 2000));
+    EXPECT_EQ(form.ComID, -1);
+    EXPECT_EQ(form.control<QLabel>("pnlAbsPosDeg")->text(), QStringLiteral("not connected"));
+    EXPECT_TRUE(form.InitTimer->isActive());
+    // A write that failed outright said so; a reply that never came says nothing.
+    for (const RecordedMessage &message : form.messages) {
+        EXPECT_EQ(message.text, QStringLiteral("Cable disconnected!"));
+        EXPECT_EQ(message.comId, -1);
+    }
+    // A search while it is gone finds nothing.
+    orodja::WaitMs(1000);
+    EXPECT_FALSE(readEncoder->isChecked());
+
+    encoder.reappear();
+    encoder.clearLog();
+    ASSERT_TRUE(waitFor([&] { return readEncoder->isChecked(); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return encoder.log().size() >= 3; }, 2000));
+    readEncoder->setChecked(false);
+    EXPECT_EQ(requests(encoder.log()).left(3), QByteArray("v13"));
+    EXPECT_EQ(form.control<QLabel>("lblHeader")->text(), QStringLiteral("Header: Quarn-2"));
+}
+
+// The dial drawn into an image of its own size, on white.
+QImage drawDial(int width, float degrees)
+{
+    AngleDial dial;
+    dial.resize(width, width);
+    dial.setAngle(degrees);
+    QImage image(width, width, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    dial.render(&image);
+    return image;
+}
+
+// Whether any pixel within one pixel of (x, y) has this colour.
+bool colourNear(const QImage &image, int x, int y, QRgb colour)
+{
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QPoint at(x + dx, y + dy);
+            if (image.valid(at) && image.pixel(at) == colour)
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST(AngleDialPaint, ThePointerRunsFromTheCentreToTheRimAtTheAngle)
+{
+    const QRgb blue = qRgb(0, 0, 255);
+    struct PointerCase {
+        float degrees;
+        QPoint nearEnd;   // two pixels inside the pointer's end
+        QPoint opposite;  // where the pointer does not go
+    };
+    const PointerCase cases[] = {
+        {0.0F, {50, 2}, {50, 97}},
+        {90.0F, {2, 50}, {97, 50}},
+        {180.0F, {50, 97}, {50, 2}},
+        {270.0F, {97, 50}, {2, 50}},
+    };
+    for (const PointerCase &c : cases) {
+        SCOPED_TRACE(c.degrees);
+        const QImage image = drawDial(100, c.degrees);
+        EXPECT_TRUE(colourNear(image, c.nearEnd.x(), c.nearEnd.y(), blue));
+        EXPECT_TRUE(colourNear(image, 50, 50, blue));
+        EXPECT_FALSE(colourNear(image, c.opposite.x(), c.opposite.y(), blue));
+    }
+    // The outline's pixels run from the near edge of the square to one before the far edge.
+    const QImage upright = drawDial(100, 0.0F);
+    for (const QPoint rim : {QPoint(0, 50), QPoint(50, 99), QPoint(99, 50)}) {
+        SCOPED_TRACE(rim.x() * 1000 + rim.y());
+        EXPECT_LT(qGray(upright.pixel(rim)), 128);
+    }
+}
+
+TEST(AngleDialPaint, AnOddWidthDrawsTheSameDial)
+{
+    for (const float degrees : {0.0F, 45.0F, 200.0F}) {
+        SCOPED_TRACE(degrees);
+        const QImage even = drawDial(100, degrees);
+        const QImage odd = drawDial(101, degrees);
+        EXPECT_EQ(odd.copy(0, 0, 100, 100), even);
+    }
+}
+
+} // namespace
