@@ -1,0 +1,55 @@
+# SPDX-License-Identifier: MIT
+# What `cmake --install` puts on a Linux desktop, and the Debian package made from it by CPack.
+# Included by the top CMakeLists.txt after every target exists. Tests, benchmarks, fuzz targets
+# and build tools are not installed.
+include(GNUInstallDirs)
+
+add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/icon ${CMAKE_BINARY_DIR}/packaging/icon)
+
+# The programs. The installed binaries find Qt where the system keeps it: no RPATH.
+install(TARGETS trevisor quarn2-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+set_target_properties(trevisor quarn2-sim PROPERTIES INSTALL_RPATH "")
+# The command-line companion may be added after this file is read, so it is looked for once
+# the whole top directory has been processed.
+function(trevisor_install_cli)
+    if(TARGET trevisor-cli)
+        install(TARGETS trevisor-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+        set_target_properties(trevisor-cli PROPERTIES INSTALL_RPATH "")
+    endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL trevisor_install_cli)
+
+# The desktop menu entry and its icon in every size of the icon theme.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/trevisor.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(DIRECTORY ${TREVISOR_ICON_THEME_DIR} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+
+# The udev rule for USB serial adapters: shipped for the administrator to copy into
+# /etc/udev/rules.d, never active by itself.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/60-trevisor-serial.rules
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/trevisor/udev)
+
+# Debian package.
+set(CPACK_PACKAGE_NAME trevisor)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Trevisor developers")
+set(CPACK_PACKAGE_CONTACT "Trevisor developers <trevisor@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Commissioning tool for Quarn-2 absolute rotary encoders")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Trevisor finds a Quarn-2 absolute rotary encoder on a serial (UART) port, usually a USB
+serial adapter, identifies it and shows its position, status, speed, temperature and signal
+level. It sends the encoder's configuration commands, runs its self-calibration, and reads,
+charts and records its debug data. Includes trevisor-cli, the command-line companion, and
+quarn2-sim, a simulated encoder on a pseudo-terminal.")
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The Qt 6 runtime, the platform plugins (xcb for the desktop, offscreen for tests), and from
+# dpkg-shlibdeps the versioned libraries the binaries link, libc and libstdc++ among them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libqt6core6, libqt6gui6, libqt6widgets6, libqt6serialport6, libqt6charts6, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "udev")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
