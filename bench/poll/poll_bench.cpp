@@ -11,7 +11,11 @@
 // event loop waking at that rate costs on this machine, with the window in the same state. With
 // --floor, a plain window of the form's size runs that empty timer instead of the form (shown,
 // minimised or covered as asked): what any Qt program with a window of that size costs when woken
-// at the poll interval, the floor the window's figures are measured against. With --split, the
+// at the poll interval, the floor the window's figures are measured against. With --floor and
+// --exchange, that plain window's timer also runs the poll cycle's exchanges with the encoder,
+// without decoding or painting: what a window that must wait for each reply on its own thread
+// costs at the least, so that the form's figure less this one is what decoding and showing the
+// replies add. With --split, the
 // window thread's time is also split into the exchange, DecodeResponse and the rest.
 
 #include "main_form.h"
@@ -239,9 +243,15 @@ constexpr QSize FormClientSize(717, 505);
 enum class Showing { Shown, Hidden, Minimised, Covered };
 
 // A plain window of the form's size, shown as asked, whose thread does nothing but an empty
-// timer at the poll interval; printed in the form of the window's figures.
-int runFloor(Showing showing, int seconds, int interval)
+// timer at the poll interval, or with `exchangePort` the poll cycle's exchanges on that port at
+// each tick; printed in the form of the window's figures.
+int runFloor(Showing showing, int seconds, int interval, const QString &exchangePort)
 {
+    serial::QtSerialPort port;
+    if (!exchangePort.isEmpty() && (!port.open(exchangePort) || !port.configure(115200))) {
+        std::fputs("poll_bench: cannot open the simulated encoder's port\n", stderr);
+        return 1;
+    }
     QWidget window;
     window.setWindowTitle(QStringLiteral("poll_bench floor"));
     window.setFixedSize(FormClientSize);
@@ -271,9 +281,21 @@ int runFloor(Showing showing, int seconds, int interval)
     runEventLoopFor(200);
 
     long ticks = 0;
+    int index = 1;
+    QByteArray reply;
     QTimer timer;
     timer.setInterval(interval);
-    QObject::connect(&timer, &QTimer::timeout, &window, [&ticks] { ++ticks; });
+    QObject::connect(&timer, &QTimer::timeout, &window, [&] {
+        if (!port.isOpen()) {
+            ++ticks;
+            return;
+        }
+        const QByteArray request(1, quarn::pollCommand(index));
+        if (serial::runTransaction(&port, request, quarn::pollReplyLength(1, index), reply)
+            == serial::TransactionResult::Complete)
+            ++ticks;
+        index = quarn::nextPollIndex(index);
+    });
     const double threadStart = bench::threadCpuSeconds();
     const bench::ThreadUsage usageStart = bench::threadUsage();
     QElapsedTimer wall;
@@ -285,7 +307,10 @@ int runFloor(Showing showing, int seconds, int interval)
     const double threadSeconds = bench::threadCpuSeconds() - threadStart;
     const auto wakeUps = static_cast<double>(bench::threadUsage().wakeUps - usageStart.wakeUps);
     const double timerRate = 1000.0 / interval;
-    std::printf("A plain window of the form's size with an empty timer, interval %d ms, %.2f s (the floor)\n",
+    std::printf(port.isOpen() ? "A plain window of the form's size whose timer only exchanges with the encoder, "
+                                "interval %d ms, %.2f s (the exchange floor)\n"
+                              : "A plain window of the form's size with an empty timer, interval %d ms, %.2f s "
+                                "(the floor)\n",
                 interval, wallSeconds);
     std::printf("  poll steps %ld: %.1f per second, %.1f %% of the timer's %.1f per second\n", ticks,
                 static_cast<double>(ticks) / wallSeconds,
@@ -343,6 +368,11 @@ int main(int argc, char **argv)
         QStringLiteral("Instead of the form, run a plain window of its size with an empty timer at the "
                        "poll interval (shown, --hidden, --minimised or --covered): the floor."));
     parser.addOption(floorOption);
+    const QCommandLineOption exchangeOption(
+        QStringLiteral("exchange"),
+        QStringLiteral("With --floor, the plain window's timer also runs the poll cycle's exchanges with "
+                       "the encoder, without decoding or painting: the exchange floor."));
+    parser.addOption(exchangeOption);
     const QCommandLineOption paintsOption(QStringLiteral("paints"),
                                           QStringLiteral("Also list the paint events per widget while polling."));
     parser.addOption(paintsOption);
@@ -361,13 +391,13 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    if (parser.isSet(floorOption)) {
-        const Showing showing = parser.isSet(hiddenOption)      ? Showing::Hidden
-                                : parser.isSet(minimisedOption) ? Showing::Minimised
-                                : parser.isSet(coveredOption)   ? Showing::Covered
-                                                                : Showing::Shown;
-        return runFloor(showing, seconds, interval);
-    }
+    const Showing floorShowing = parser.isSet(hiddenOption)      ? Showing::Hidden
+                                 : parser.isSet(minimisedOption) ? Showing::Minimised
+                                 : parser.isSet(coveredOption)   ? Showing::Covered
+                                                                 : Showing::Shown;
+    // The plain floor runs without the simulated encoders, whose threads it does not need.
+    if (parser.isSet(floorOption) && !parser.isSet(exchangeOption))
+        return runFloor(floorShowing, seconds, interval, QString());
 
     sim::EncoderConfig silentConfig;
     silentConfig.faults.silentFromMs = 0;
@@ -379,6 +409,8 @@ int main(int argc, char **argv)
 
     if (parser.isSet(bareOption))
         return runBareLoop(encoder.portPath(), seconds, interval);
+    if (parser.isSet(floorOption) && parser.isSet(exchangeOption))
+        return runFloor(floorShowing, seconds, interval, encoder.portPath());
 
     BenchForm form;
     form.InitTimer->stop();
@@ -499,7 +531,8 @@ int main(int argc, char **argv)
     std::printf("  DecodeResponse alone: median %.1f us, 95th percentile %.1f us\n",
                 bench::percentile(form.decodeUs, 0.5), bench::percentile(form.decodeUs, 0.95));
     // On the line a reply takes the encoder's latency plus 10 bits a byte; the rest of this
-    // figure is the window's own part of a step.
+    // figure is the window's own part of a step. At an interval short enough for a tick to leave
+    // its reply to the next, it includes the wait for that tick.
     std::vector<double> beyondLine;
     for (std::size_t at = 0; at < form.requestToDecodedUs.size(); ++at) {
         const double lineUs = static_cast<double>(config.replyLatencyUs)

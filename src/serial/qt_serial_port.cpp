@@ -40,6 +40,7 @@ bool QtSerialPort::open(const QString &path)
         return false;
     }
     errorText_.clear();
+    lineHungUp_ = false;
     requestLowLatency();
     return true;
 }
@@ -221,6 +222,7 @@ QtSerialPort::WaitOutcome QtSerialPort::waitOnce(int timeoutMs)
     const bool hungUp = (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     if (ready > 0 && (input.revents & POLLIN) != 0 && (!hungUp || bytesWaiting() > 0))
         return WaitOutcome::Input;
+    lineHungUp_ = lineHungUp_ || hungUp;
     return WaitOutcome::Broken;
 }
 
@@ -265,6 +267,8 @@ QtSerialPort::WaitOutcome QtSerialPort::waitOnce(int timeoutMs)
     }
     const bool broken = port_.error() != QSerialPort::NoError
                         && port_.error() != QSerialPort::TimeoutError;
+    // The error a removed device gives.
+    lineHungUp_ = lineHungUp_ || port_.error() == QSerialPort::ResourceError;
     clearErrorIfSet();
     if (broken)
         return WaitOutcome::Broken;

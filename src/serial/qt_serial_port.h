@@ -33,6 +33,7 @@ public:
     void close() override;
     QString errorText() const override;
     LowLatencyMode lowLatencyMode() const override;
+    bool lineHungUp() const override { return lineHungUp_; }
 
 private:
     void noteFailure();
@@ -49,6 +50,7 @@ private:
     QSerialPort port_;
     QString errorText_;
     LowLatencyMode lowLatency_ = LowLatencyMode::Unknown;
+    bool lineHungUp_ = false;
 };
 
 } // namespace serial

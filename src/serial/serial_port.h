@@ -43,6 +43,9 @@ public:
     virtual void close() = 0;
     // Why the last operation failed, for messages.
     virtual QString errorText() const = 0;
+    // True once a wait found the line hung up under the open port, as when the device was
+    // unplugged: every later write will fail. False again after the next open.
+    virtual bool lineHungUp() const { return false; }
     // What became of the low-latency request made when the port was opened.
     virtual LowLatencyMode lowLatencyMode() const { return LowLatencyMode::Unknown; }
 

@@ -12,6 +12,15 @@ namespace serial {
 TransactionResult runTransaction(SerialPort *port, const QByteArray &request, qint32 expectedLength,
                                  QByteArray &reply, const TransactionTiming &timing)
 {
+    SentRequest sent;
+    if (const std::optional<TransactionResult> failed = sendRequest(port, request, expectedLength, sent, timing))
+        return *failed;
+    return collectReply(port, sent, reply, timing);
+}
+
+std::optional<TransactionResult> sendRequest(SerialPort *port, const QByteArray &request, qint32 expectedLength,
+                                             SentRequest &sent, const TransactionTiming &timing)
+{
     if (port == nullptr || !port->isOpen())
         return TransactionResult::NoPort;
 
@@ -27,9 +36,20 @@ TransactionResult runTransaction(SerialPort *port, const QByteArray &request, qi
     }
     if (!written)
         return TransactionResult::WriteFailed;
+    sent.sinceLastByte.start();
+    sent.request = request;
+    sent.expectedLength = expectedLength;
+    return std::nullopt;
+}
 
-    QElapsedTimer sinceLastByte;
-    sinceLastByte.start();
+TransactionResult collectReply(SerialPort *port, const SentRequest &sent, QByteArray &reply,
+                               const TransactionTiming &timing, bool late)
+{
+    if (port == nullptr || !port->isOpen())
+        return TransactionResult::NoPort;
+    const QByteArray &request = sent.request;
+    const qint32 expectedLength = sent.expectedLength;
+    const QElapsedTimer &sinceLastByte = sent.sinceLastByte;
     const auto elapsedUs = [&] { return sinceLastByte.nsecsElapsed() / 1000; };
     const qint64 pauseMs = timing.pauseAfterLastMs;
     const qint32 baud = port->baudRate();
@@ -48,7 +68,8 @@ TransactionResult runTransaction(SerialPort *port, const QByteArray &request, qi
         // The reply may begin during the pause after the last byte: one wait in the driver
         // covers the pause and the wait for the first byte, and the rest of the pause is slept
         // out only when the reply came sooner.
-        port->waitForInput(static_cast<int>(pauseMs + timing.replyWindowMs + 1));
+        port->waitForInput(static_cast<int>(
+            std::max<qint64>(0, pauseMs + timing.replyWindowMs + 1 - sinceLastByte.elapsed())));
     }
     if (const qint64 rest = pauseMs - sinceLastByte.elapsed(); rest > 0)
         QThread::msleep(static_cast<unsigned long>(rest));
@@ -63,7 +84,7 @@ TransactionResult runTransaction(SerialPort *port, const QByteArray &request, qi
     for (;;) {
         const qint64 waiting = port->bytesWaiting();
         if (reply.size() + waiting >= expectedLength) {
-            if (expectedLength > 0)
+            if (expectedLength > 0 && !late)
                 arrival.noteWhole(request, expectedLength, baud, elapsedUs(), firstLook);
             if (waiting > 0)
                 reply.append(port->read(waiting));

@@ -7,6 +7,9 @@
 #include "serial_port.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
+
+#include <optional>
 
 namespace serial {
 
@@ -26,5 +29,25 @@ struct TransactionTiming {
 // `port` may be null (no port). The request must not be empty.
 TransactionResult runTransaction(SerialPort *port, const QByteArray &request, qint32 expectedLength,
                                  QByteArray &reply, const TransactionTiming &timing = {});
+
+// An exchange in two halves, for a caller that has something better to do than sleep while the
+// reply crosses the line: the request is sent now and the reply collected later. Together they
+// do what runTransaction does.
+struct SentRequest {
+    QByteArray request;
+    qint32 expectedLength = 0;
+    QElapsedTimer sinceLastByte; // started when the request's last byte was written
+};
+
+// Purges and writes the request. Nothing when it was sent; NoPort or WriteFailed when not.
+std::optional<TransactionResult> sendRequest(SerialPort *port, const QByteArray &request, qint32 expectedLength,
+                                             SentRequest &sent, const TransactionTiming &timing = {});
+
+// Waits out what is left of the pause after the request and collects its reply, as long as the
+// reply window allows from the request's last byte. With `late`, the caller did not come
+// straight from sending but after other work, so a reply found whole says nothing about when it
+// came and teaches the port's reply timing nothing.
+TransactionResult collectReply(SerialPort *port, const SentRequest &sent, QByteArray &reply,
+                               const TransactionTiming &timing = {}, bool late = false);
 
 } // namespace serial

@@ -255,6 +255,8 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMainForm::seDelayChange()
 {
+    // A reply left for the next tick is not kept waiting for a longer interval.
+    collectLeftPollReply();
     TimerBeriEnkoder->setInterval(
         spinEditValue(ui->seDelay->cleanText(), ui->seDelay->minimum(), ui->seDelay->maximum()));
 }

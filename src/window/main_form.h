@@ -17,6 +17,7 @@
 #include "port_lister.h"
 #include "debug_record.h"
 #include "poll_reading.h"
+#include "transaction.h"
 
 #include <QDateTime>
 #include <QIODevice>
@@ -141,6 +142,9 @@ protected:
     // unchanged.
     int ComTransaction(int port, const QByteArray &request, qint32 expectedLength,
                        QByteArray &reply);
+    // The code ComTransaction returns for `result`; a failed write closes the port and says
+    // "Cable disconnected!".
+    int transactionCode(serial::TransactionResult result);
 
     // Every message box of the program: modal, one OK button.
     virtual void showMessage(MessageKind kind, const QString &text);
@@ -214,6 +218,27 @@ private:
     std::optional<QString> m_echoCollected;
     // Adds the reply's line to the echo of the cycle in progress.
     void collectEchoLine(int index);
+    // At a short poll interval a step costs the thread two wake-ups, one for the tick and one for
+    // the reply, and the second costs about as much as all the rest of the step. So up to this
+    // interval a tick sends its request and leaves the reply on the line; the next tick collects
+    // and decodes it before sending its own. A reply is then shown one tick later, less than a
+    // painted frame.
+    static constexpr int LeavesReplyUpToIntervalMs = 20;
+    // A poll request sent by the last tick whose reply is still to be collected: by the next
+    // tick, or first thing when anything else is to use the port or the poll stops.
+    struct LeftPollReply {
+        int index = 0;
+        serial::SentRequest sent;
+    };
+    std::optional<LeftPollReply> m_leftPollReply;
+    // A poll step that sends its request and leaves the reply for the next tick.
+    void pollStepLeavingReply();
+    // Collects and decodes the reply left by the last tick, if any. False when it did not come
+    // whole: the step has then failed as a step that waited for it would have (port closed,
+    // search re-armed).
+    bool collectLeftPollReply();
+    // Ends a step whose request could not be sent or whose left reply did not come whole.
+    void endFailedPollStep();
     // What the replies since the readouts were last brought up to date hold for them: the
     // latest reading of each kind. The readouts, lamps, dial and echo take them once a painted
     // frame (or at once while the window is not shown at all): a reading replaced before the

@@ -47,6 +47,8 @@ void TMainForm::pinPollReadoutSizes()
 
 void TMainForm::cbBeriEnkoderClick()
 {
+    // The reply of the last tick belongs to the poll that is stopping (or was stopped before).
+    collectLeftPollReply();
     TrenutniUkazIdx = 1;
     if (ui->cbBeriEnkoder->isChecked())
         TimerBeriEnkoder->start();
@@ -56,13 +58,70 @@ void TMainForm::cbBeriEnkoderClick()
 
 void TMainForm::TimerBeriEnkoderTimer()
 {
-    BeriPozicijo();
-    if (ui->cbBeriDebug->isChecked() || ui->cbShranjujMeritveDebug->isChecked())
+    const bool readsDebugToo = ui->cbBeriDebug->isChecked() || ui->cbShranjujMeritveDebug->isChecked();
+    // A tick that goes on to read the debug record must have its reply first.
+    if (!readsDebugToo && TimerBeriEnkoder->interval() <= LeavesReplyUpToIntervalMs)
+        pollStepLeavingReply();
+    else
+        BeriPozicijo();
+    if (readsDebugToo)
         btnDebugReadClick();
+}
+
+bool TMainForm::collectLeftPollReply()
+{
+    if (!m_leftPollReply)
+        return true;
+    const LeftPollReply left = std::move(*m_leftPollReply);
+    m_leftPollReply.reset();
+    serial::SerialPort *port = ComID != -1 ? m_port.get() : nullptr;
+    if (transactionCode(serial::collectReply(port, left.sent, RxBuffer, {}, true)) == 0) {
+        DecodeResponse(left.index);
+        return true;
+    }
+    // A device unplugged while its reply was left is mostly found by a step that waits for
+    // each reply at its next request, whose write fails: say so as that step would.
+    if (port != nullptr && port->lineHungUp())
+        transactionCode(serial::TransactionResult::WriteFailed);
+    endFailedPollStep();
+    return false;
+}
+
+void TMainForm::endFailedPollStep()
+{
+    // As a step that waited for its reply: "Read encoder" unticked (the cycle back at 1), the
+    // search re-armed, and the index moved on from there.
+    CloseComPort();
+    InitTimer->start();
+    TrenutniUkazIdx = static_cast<quint8>(quarn::nextPollIndex(quarn::pollCycleIndex(TrenutniUkazIdx)));
+}
+
+void TMainForm::pollStepLeavingReply()
+{
+    if (!collectLeftPollReply())
+        return;
+    const int index = quarn::pollCycleIndex(TrenutniUkazIdx);
+    if (quarn::isIdlePollStep(index, Firmware_Verzija_Jedra_Minor)) {
+        TrenutniUkazIdx = static_cast<quint8>(quarn::nextPollIndex(index));
+        return;
+    }
+    LeftPollReply left{index, {}};
+    serial::SerialPort *port = ComID != -1 ? m_port.get() : nullptr;
+    if (const std::optional<serial::TransactionResult> failed = serial::sendRequest(
+            port, QByteArray(1, quarn::pollCommand(index)), quarn::pollReplyLength(Multiturn, index), left.sent)) {
+        transactionCode(*failed);
+        endFailedPollStep();
+        return;
+    }
+    m_leftPollReply = std::move(left);
+    TrenutniUkazIdx = static_cast<quint8>(quarn::nextPollIndex(index));
 }
 
 bool TMainForm::BeriPozicijo()
 {
+    // A reply left by the last tick comes first; without it the port is gone.
+    if (!collectLeftPollReply())
+        return false;
     const int index = quarn::pollCycleIndex(TrenutniUkazIdx);
     if (quarn::isIdlePollStep(index, Firmware_Verzija_Jedra_Minor)) {
         TrenutniUkazIdx = static_cast<quint8>(quarn::nextPollIndex(index));

@@ -19,11 +19,20 @@
 int TMainForm::ComTransaction(int port, const QByteArray &request, qint32 expectedLength,
                               QByteArray &reply)
 {
+    // A poll reply still on the line is the encoder's answer to an earlier request: it is
+    // taken and shown before anything else is asked. Losing the port there leaves none for
+    // this exchange.
+    collectLeftPollReply();
     if (port == -1)
         return -3;
     // A handle other than the open port's is no port at all.
     serial::SerialPort *target = port == ComID ? m_port.get() : nullptr;
-    switch (serial::runTransaction(target, request, expectedLength, reply)) {
+    return transactionCode(serial::runTransaction(target, request, expectedLength, reply));
+}
+
+int TMainForm::transactionCode(serial::TransactionResult result)
+{
+    switch (result) {
     case serial::TransactionResult::Complete:
         return 0;
     case serial::TransactionResult::Incomplete:
@@ -41,6 +50,8 @@ int TMainForm::ComTransaction(int port, const QByteArray &request, qint32 expect
 
 void TMainForm::CloseComPort()
 {
+    // A poll reply still on the line goes with the port: nobody waits for it any more.
+    m_leftPollReply.reset();
     // Replies still waiting for a frame are dropped with everything else that looked live.
     ui->cbBeriEnkoder->setChecked(false);
     clearLiveReadouts();
@@ -74,6 +85,7 @@ bool TMainForm::OpenComPort(const QString &path)
         return false;
     }
     if (m_port != nullptr) {
+        m_leftPollReply.reset();
         m_port->close();
         m_port.reset();
         ComID = -1;

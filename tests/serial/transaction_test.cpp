@@ -3,6 +3,7 @@
 #include "transaction.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,63 @@ TEST(Transaction, ARequestWhoseRepliesCameByAKnownTimeSleepsUntilThenAndLooksOnc
     {
         SCOPED_TRACE("unknown again");
         exchange({9, TransactionResult::Complete, true});
+    }
+}
+
+TEST(Transaction, AReplyCollectedLateIsTakenAsItStandsWithinTheWindowFromTheRequest)
+{
+    FakeSerialPort port(true);
+    port.configure(115200);
+    const QByteArray request = QByteArrayLiteral("1");
+    QByteArray reply;
+    // Learn when this request's replies come whole.
+    port.setResponder([](const QByteArray &) { return QList<FakeReplyChunk>{{2, "abcdef"}}; });
+    for (int learn = 0; learn < 3; ++learn)
+        ASSERT_EQ(runTransaction(&port, request, 6, reply), TransactionResult::Complete);
+    const std::optional<qint64> learnt = port.replyArrival().expectedWholeUs(request, 6, 115200);
+    ASSERT_TRUE(learnt.has_value());
+
+    struct Case {
+        const char *name;
+        int replyWholeAtMs;   // -1: silent
+        int collectedAfterMs; // when the caller comes back for the reply
+        TransactionResult result;
+        qint64 doneNotBeforeMs;
+        qint64 doneBeforeMs;
+    };
+    const Case cases[] = {
+        // Already whole: taken at once, with one look.
+        {"whole before the caller came back", 2, 15, TransactionResult::Complete, 15, 40},
+        // Still crossing the line: waited for as if the caller had stayed.
+        {"whole after the caller came back", 40, 10, TransactionResult::Complete, 40, 90},
+        // The window counts from the request, not from the caller's return.
+        {"silent", -1, 100, TransactionResult::Incomplete, 300, 400},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.replyWholeAtMs >= 0)
+            port.queueReply({{c.replyWholeAtMs, "abcdef"}});
+        else
+            port.queueReply(QList<FakeReplyChunk>{});
+        QElapsedTimer clock;
+        clock.start();
+        SentRequest sent;
+        ASSERT_FALSE(sendRequest(&port, request, 6, sent).has_value());
+        while (clock.elapsed() < c.collectedAfterMs)
+            QThread::msleep(1);
+        const int queriesBefore = port.record().inputQueries;
+        const TransactionResult result = collectReply(&port, sent, reply, {}, true);
+        EXPECT_EQ(result, c.result);
+        EXPECT_GE(clock.elapsed(), c.doneNotBeforeMs);
+        EXPECT_LT(clock.elapsed(), c.doneBeforeMs);
+        if (c.result == TransactionResult::Complete) {
+            EXPECT_EQ(reply, QByteArrayLiteral("abcdef"));
+            if (c.replyWholeAtMs < c.collectedAfterMs) {
+                EXPECT_EQ(port.record().inputQueries - queriesBefore, 1);
+            }
+            // A reply found late says nothing about when it came.
+            EXPECT_EQ(port.replyArrival().expectedWholeUs(request, 6, 115200), learnt);
+        }
     }
 }
 

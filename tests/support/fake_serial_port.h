@@ -84,6 +84,7 @@ public:
     // The rate last configured, 0 before any.
     qint32 baudRate() const override { return baudRate_; }
     bool vanished() const { return vanished_; }
+    bool lineHungUp() const override { return vanished_ && open_; }
 
     bool open(const QString &path) override;
     bool isOpen() const override;

@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
+
 
 namespace {
 
@@ -104,7 +108,21 @@ public:
     int messageOpenMs = 0;
     std::vector<int> comIdAtMessageClose;
 
+    // Every poll reply decoded: its step, its bytes, and when, on `clock`.
+    struct Decoded {
+        int index = 0;
+        QByteArray reply;
+        qint64 atMs = 0;
+    };
+    std::vector<Decoded> decoded;
+    QElapsedTimer clock;
+
 protected:
+    void DecodeResponse(int index) override
+    {
+        decoded.push_back({index, RxBuffer, clock.isValid() ? clock.elapsed() : -1});
+        TestForm::DecodeResponse(index);
+    }
     void showMessage(MessageKind kind, const QString &text) override
     {
         TestForm::showMessage(kind, text);
@@ -165,9 +183,12 @@ protected:
     // Found by the search and polled, with the header and the panel saying so.
     bool pollingAgain(const serial::FakePortRecord &record)
     {
-        return waitFor([&] { return readEncoder()->isChecked() && record.written().contains('1'); }, 3000)
-               && form.ComID != -1 && degreesPanel() != QStringLiteral("not connected")
-               && lampColour(form.control<QWidget>("lblHeader")) == colour::Green;
+        // The panel shows the first reply once it is decoded, which at a short interval is the
+        // tick after the one that asked.
+        return waitFor([&] { return readEncoder()->isChecked() && record.written().contains('1')
+                                    && degreesPanel() != QStringLiteral("not connected"); },
+                       3000)
+               && form.ComID != -1 && lampColour(form.control<QWidget>("lblHeader")) == colour::Green;
     }
 
     SequenceForm form;
@@ -225,6 +246,151 @@ TEST_F(LostEncoderTest, SetZeroHereSetsNoZeroWithoutAGoodReadingOfItsOwn)
         readEncoder()->setChecked(false);
         form.CloseComPort();
         form.nextPort.reset();
+    }
+}
+
+// The poll requests among the writes from `from` on.
+QList<serial::FakeWrite> pollWrites(const serial::FakePortRecord &record, qsizetype from)
+{
+    QList<serial::FakeWrite> polls;
+    for (const serial::FakeWrite &write : record.writes.mid(from)) {
+        if (write.ok && QByteArray("13djsta").contains(write.byte))
+            polls.append(write);
+    }
+    return polls;
+}
+
+TEST_F(LostEncoderTest, AtAShortIntervalEachTickLeavesItsReplyToTheNextAndEveryReplyIsDecodedInOrder)
+{
+    QElapsedTimer sinceMade;
+    auto port = scriptedEncoder();
+    // Started after the fake's own clock, so never ahead of it.
+    sinceMade.start();
+    const auto record = connectTo(std::move(port));
+    form.clock = sinceMade;
+    form.control<QSpinBox>("seDelay")->setValue(20);
+    form.decoded.clear();
+    const qsizetype from = record->writes.size();
+
+    readEncoder()->setChecked(true);
+    ASSERT_TRUE(waitFor([&] { return pollWrites(*record, from).size() >= 9; }, 3000));
+    readEncoder()->setChecked(false);
+
+    // Every request answered and decoded in the order sent, the last one too, when the poll
+    // stopped; firmware 2.8 idles on "j".
+    const QList<serial::FakeWrite> polls = pollWrites(*record, from);
+    ASSERT_EQ(form.decoded.size(), static_cast<std::size_t>(polls.size()));
+    QByteArray sent;
+    std::vector<double> leftMs;
+    for (qsizetype step = 0; step < polls.size(); ++step) {
+        const SequenceForm::Decoded &decoded = form.decoded[static_cast<std::size_t>(step)];
+        sent += polls[step].byte;
+        EXPECT_EQ(quarn::pollCommand(decoded.index), polls[step].byte);
+        EXPECT_EQ(decoded.reply, positionReply(polls[step].byte));
+        if (step + 1 < polls.size())
+            leftMs.push_back(static_cast<double>(decoded.atMs) - polls[step].atMs);
+    }
+    EXPECT_EQ(sent.left(7), QByteArray("13dsta1"));
+    // The tick did not wait for its reply: it was taken by the next tick, about an interval
+    // later, where waiting would have taken it about a millisecond after the request.
+    std::sort(leftMs.begin(), leftMs.end());
+    EXPECT_GE(leftMs[leftMs.size() / 2], 10.0);
+    EXPECT_EQ(form.TrenutniUkazIdx, 1);
+    EXPECT_TRUE(form.messages.empty());
+}
+
+TEST_F(LostEncoderTest, AReplyLeftForTheNextTickIsDecodedBeforeAnythingElseUsesThePortOrThePollStops)
+{
+    struct Case {
+        const char *what;
+        std::function<void()> comesBetween;
+    };
+    QByteArray ownReply;
+    const Case cases[] = {
+        {"\"Read encoder\" unticked", [&] { readEncoder()->setChecked(false); }},
+        {"a longer interval", [&] { form.control<QSpinBox>("seDelay")->setValue(100); }},
+        {"another exchange",
+         [&] {
+             ASSERT_EQ(form.ComTransaction(form.ComID, QByteArray(1, quarn::cmd::Identify),
+                                           quarn::IdentifyReplyLength, ownReply),
+                       0);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto record = connectTo(scriptedEncoder());
+        form.control<QSpinBox>("seDelay")->setValue(20);
+        form.decoded.clear();
+        ownReply.clear();
+        const qsizetype from = record->writes.size();
+        readEncoder()->setChecked(true);
+        ASSERT_TRUE(waitFor([&] { return pollWrites(*record, from).size() >= 3; }, 3000));
+
+        // Between two ticks: the last request's reply is still on the line.
+        const qsizetype sent = pollWrites(*record, from).size();
+        ASSERT_EQ(form.decoded.size() + 1, static_cast<std::size_t>(sent));
+        c.comesBetween();
+        EXPECT_EQ(form.decoded.size(), static_cast<std::size_t>(sent));
+        EXPECT_EQ(form.decoded.back().reply, positionReply(pollWrites(*record, from).at(sent - 1).byte));
+        if (!ownReply.isEmpty()) {
+            EXPECT_EQ(ownReply, identificationReply());
+        }
+        EXPECT_NE(form.ComID, -1);
+        EXPECT_TRUE(form.messages.empty());
+        readEncoder()->setChecked(false);
+        form.CloseComPort();
+        form.control<QSpinBox>("seDelay")->setValue(30);
+    }
+}
+
+TEST_F(LostEncoderTest, AReplyLeftForTheNextTickThatNeverComesWholeEndsThePollAsAWaitedForOneWould)
+{
+    struct Case {
+        const char *what;
+        std::optional<QByteArray> firstPollReply;
+        bool vanishes;
+    };
+    const Case cases[] = {
+        {"short", QByteArray::fromHex("3100"), false},
+        {"silent", QByteArray(), false},
+        {"the encoder vanishes", std::nullopt, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        form.messages.clear();
+        auto port = scriptedEncoder(c.firstPollReply);
+        FakeSerialPort *fake = port.get();
+        const auto record = connectTo(std::move(port));
+        form.control<QSpinBox>("seDelay")->setValue(20);
+        form.decoded.clear();
+        const qsizetype from = record->writes.size();
+        readEncoder()->setChecked(true);
+        ASSERT_TRUE(waitFor([&] { return pollWrites(*record, from).size() >= 1; }, 3000));
+        if (c.vanishes)
+            fake->vanish();
+        // An encoder on offer: the search that follows finds it and polls it.
+        const auto other = offer(scriptedEncoder());
+
+        ASSERT_TRUE(waitFor([&] { return form.ComID == -1 || form.decoded.size() > 1; }, 3000));
+        EXPECT_EQ(form.ComID, -1);
+        // Nothing decoded from the reply that did not come whole, and nothing asked after it.
+        const QList<serial::FakeWrite> polls = pollWrites(*record, from);
+        EXPECT_EQ(static_cast<std::size_t>(polls.size()), form.decoded.size() + 1);
+        if (!c.vanishes) {
+            EXPECT_TRUE(form.decoded.empty());
+        }
+        for (std::size_t step = 0; step < form.decoded.size(); ++step) {
+            EXPECT_EQ(form.decoded[step].reply, positionReply(polls.at(static_cast<qsizetype>(step)).byte));
+        }
+        // A reply that did not come says nothing, a device that went says so, as at a request
+        // whose write fails; the window waits to search, and finds the other.
+        EXPECT_EQ(messageTexts(), c.vanishes ? std::vector<QString>{QStringLiteral("Cable disconnected!")}
+                                             : std::vector<QString>{});
+        EXPECT_TRUE(pollingAgain(*other));
+        readEncoder()->setChecked(false);
+        form.CloseComPort();
+        form.nextPort.reset();
+        form.control<QSpinBox>("seDelay")->setValue(30);
     }
 }
 
