@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSocketNotifier>
 #include <QThread>
 
 #ifdef Q_OS_LINUX
@@ -42,6 +43,9 @@ bool QtSerialPort::open(const QString &path)
     errorText_.clear();
     lineHungUp_ = false;
     requestLowLatency();
+#ifdef Q_OS_UNIX
+    silenceReadNotifier();
+#endif
     return true;
 }
 
@@ -226,11 +230,28 @@ QtSerialPort::WaitOutcome QtSerialPort::waitOnce(int timeoutMs)
     return WaitOutcome::Broken;
 }
 
+void QtSerialPort::silenceReadNotifier()
+{
+    // This port reads the driver itself, inside an exchange. QSerialPort's own read notifier
+    // would wake the event loop for every byte that arrives between exchanges, as a poll reply
+    // left for the next tick does, to copy it into a buffer nobody reads from then.
+    for (QSocketNotifier *notifier : port_.findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly)) {
+        if (notifier->type() == QSocketNotifier::Read)
+            notifier->setEnabled(false);
+    }
+}
+
 QByteArray QtSerialPort::read(qint64 maxBytes)
 {
     if (!port_.isOpen() || maxBytes <= 0)
         return {};
-    QByteArray bytes = port_.read(maxBytes);
+    QByteArray bytes;
+    // Bytes QSerialPort took in before its notifier was silenced. Reading its buffer wakes the
+    // notifier again.
+    if (port_.bytesAvailable() > 0) {
+        bytes = port_.read(maxBytes);
+        silenceReadNotifier();
+    }
     const qint64 wanted = maxBytes - bytes.size();
     if (wanted <= 0)
         return bytes;

@@ -46,6 +46,9 @@ private:
     WaitOutcome waitOnce(int timeoutMs);
     // Asks the driver to pass input on at once and notes whether it did; the port is used either way.
     void requestLowLatency();
+    // Keeps QSerialPort's read notifier from waking the event loop (Unix, where reads go to the
+    // driver directly).
+    void silenceReadNotifier();
 
     QSerialPort port_;
     QString errorText_;

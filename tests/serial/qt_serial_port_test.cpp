@@ -6,13 +6,17 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace serial {
 namespace {
@@ -100,6 +104,33 @@ TEST_F(QtSerialPortOnPty, BytesTravelBothWaysWithoutAnEventLoop)
     EXPECT_EQ(port_.bytesWaiting(), 3);
     EXPECT_EQ(port_.read(3), QByteArrayLiteral("abc"));
     EXPECT_EQ(port_.bytesWaiting(), 0);
+}
+
+TEST_F(QtSerialPortOnPty, InputArrivingBetweenExchangesDoesNotWakeTheEventLoop)
+{
+    // A reply left in the driver while the event loop sleeps, as a poll tick leaves one for the
+    // next, arriving a byte at a time.
+    const QByteArray reply = QByteArrayLiteral("s\x00\x11OB\x00\x13\x88");
+    std::thread farEnd([&] {
+        for (const char byte : reply) {
+            pty_.writeMaster(QByteArray(1, byte));
+            QThread::msleep(5);
+        }
+    });
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
+    QEventLoop loop;
+    QTimer::singleShot(150, &loop, &QEventLoop::quit);
+    loop.exec();
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
+    farEnd.join();
+
+    // Asleep for the whole wait but for the timer, not woken once a byte.
+    EXPECT_LE(after.ru_nvcsw - before.ru_nvcsw, 3);
+    // And all of it is there for the exchange that comes for it.
+    EXPECT_EQ(port_.bytesWaiting(), reply.size());
+    EXPECT_EQ(port_.read(reply.size()), reply);
 }
 
 TEST_F(QtSerialPortOnPty, WaitingForInputBlocksUntilItArrives)
