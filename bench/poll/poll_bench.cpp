@@ -174,6 +174,17 @@ protected:
     }
 };
 
+// One exchange of the poll cycle at `index` on `port`, moving `index` on; true when the reply
+// came whole.
+bool pollExchange(serial::SerialPort &port, int &index, QByteArray &reply)
+{
+    const QByteArray request(1, quarn::pollCommand(index));
+    const bool whole = serial::runTransaction(&port, request, quarn::pollReplyLength(1, index), reply)
+                       == serial::TransactionResult::Complete;
+    index = quarn::nextPollIndex(index);
+    return whole;
+}
+
 // The poll cycle's exchanges from a loop that sleeps to each tick on the monotonic clock, with
 // no event loop, decoding or painting; printed in the form of the window's figures.
 int runBareLoop(const QString &portPath, int seconds, int interval)
@@ -192,16 +203,15 @@ int runBareLoop(const QString &portPath, int seconds, int interval)
     wall.start();
     timespec tick{};
     clock_gettime(CLOCK_MONOTONIC, &tick);
-    for (int step = 0, index = 1; step < steps; ++step, index = quarn::nextPollIndex(index)) {
+    int index = 1;
+    for (int step = 0; step < steps; ++step) {
         tick.tv_nsec += interval * 1000000L;
         if (tick.tv_nsec >= 1000000000L) {
             tick.tv_nsec -= 1000000000L;
             ++tick.tv_sec;
         }
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &tick, nullptr);
-        const QByteArray request(1, quarn::pollCommand(index));
-        if (serial::runTransaction(&port, request, quarn::pollReplyLength(1, index), reply)
-            == serial::TransactionResult::Complete)
+        if (pollExchange(port, index, reply))
             ++complete;
     }
     const double wallSeconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
@@ -290,11 +300,8 @@ int runFloor(Showing showing, int seconds, int interval, const QString &exchange
             ++ticks;
             return;
         }
-        const QByteArray request(1, quarn::pollCommand(index));
-        if (serial::runTransaction(&port, request, quarn::pollReplyLength(1, index), reply)
-            == serial::TransactionResult::Complete)
+        if (pollExchange(port, index, reply))
             ++ticks;
-        index = quarn::nextPollIndex(index);
     });
     const double threadStart = bench::threadCpuSeconds();
     const bench::ThreadUsage usageStart = bench::threadUsage();

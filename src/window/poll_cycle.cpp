@@ -74,7 +74,7 @@ bool TMainForm::collectLeftPollReply()
         return true;
     const LeftPollReply left = std::move(*m_leftPollReply);
     m_leftPollReply.reset();
-    serial::SerialPort *port = ComID != -1 ? m_port.get() : nullptr;
+    serial::SerialPort *port = openPort();
     if (transactionCode(serial::collectReply(port, left.sent, RxBuffer, {}, true)) == 0) {
         DecodeResponse(left.index);
         return true;
@@ -106,9 +106,8 @@ void TMainForm::pollStepLeavingReply()
         return;
     }
     LeftPollReply left{index, {}};
-    serial::SerialPort *port = ComID != -1 ? m_port.get() : nullptr;
     if (const std::optional<serial::TransactionResult> failed = serial::sendRequest(
-            port, QByteArray(1, quarn::pollCommand(index)), quarn::pollReplyLength(Multiturn, index), left.sent)) {
+            openPort(), QByteArray(1, quarn::pollCommand(index)), quarn::pollReplyLength(Multiturn, index), left.sent)) {
         transactionCode(*failed);
         endFailedPollStep();
         return;
