@@ -47,6 +47,8 @@ struct FaultConfig {
     // cleared in the position word (a reply without a position word goes out unchanged on
     // that turn).
     int mixedFaultEvery = 0;
+    // Letters of protected write commands that are taken and logged as usual but change nothing.
+    QByteArray ignoredCommands;
 };
 
 struct EncoderConfig {
@@ -55,6 +57,8 @@ struct EncoderConfig {
     FirmwareVersion firmware;
     std::int32_t baudRate = 115200;
     std::int32_t speedCountsPerSecond = 0;
+    // The shaft stands still from this moment of the encoder's clock on; nothing: it never stops.
+    std::optional<std::int64_t> stopAfterMs;
     // Raw shaft position at start, in counts from turn 0 position 0 (negative: turns below 0).
     std::int64_t startPosition = 0;
     // Pause between the last byte of a request and the first byte of its reply.
@@ -66,6 +70,8 @@ struct EncoderConfig {
     SelfCalibrationConfig selfCalibration;
     // Noise on the code-track samples and the signal level.
     bool noise = false;
+    // Every position measurement is off by a random amount of up to this many counts either way.
+    std::int32_t positionNoiseCounts = 0;
     std::uint32_t randomSeed = 1;
     FaultConfig faults;
 };

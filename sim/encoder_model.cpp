@@ -24,11 +24,15 @@ std::int32_t int32FromBigEndian(const QByteArray &bytes)
 EncoderModel::EncoderModel(const EncoderConfig &config, std::int64_t nowMs)
     : config_(config)
     , geometry_(geometryOf(config.partNumber))
-    , shaft_(geometry_.countsPerTurn, config.startPosition, config.speedCountsPerSecond, nowMs)
+    , shaft_(geometry_.countsPerTurn, config.startPosition, config.speedCountsPerSecond, nowMs,
+             config.randomSeed)
     , latchedStatus_(config.statusWord)
     , resetCount_(config.resetCount)
     , random_(config.randomSeed)
 {
+    shaft_.setNoise(config.positionNoiseCounts);
+    if (config.stopAfterMs)
+        stopAfter(*config.stopAfterMs, nowMs);
 }
 
 std::vector<Exchange> EncoderModel::receive(const QByteArray &bytes, std::int64_t nowMs,
@@ -86,7 +90,8 @@ QByteArray EncoderModel::respond(const ParsedRequest &request, std::int64_t nowM
         return debugEntryReply();
     }
     if (request.kind == RequestKind::Protected) {
-        execute(request.command, request.arguments, nowMs);
+        if (!config_.faults.ignoredCommands.contains(request.command))
+            execute(request.command, request.arguments, nowMs);
         return {};
     }
 
@@ -95,7 +100,7 @@ QByteArray EncoderModel::respond(const ParsedRequest &request, std::int64_t nowM
         PollValues values;
         values.statusWord = config_.statusWord;
         values.persistentStatusWord = persistentStatusWord();
-        values.speed = shaft_.speed();
+        values.speed = shaft_.speedAt(nowMs);
         values.temperatureC = config_.temperatureC;
         values.signalLevel = config_.signalLevel;
         if (config_.noise) {
@@ -126,7 +131,8 @@ void EncoderModel::execute(char command, const QByteArray &arguments, std::int64
 {
     switch (command) {
     case quarn::cmd::MultiturnZero:
-        shaft_.zeroMultiturn(nowMs);
+        // The encoder zeroes the position it measures, jitter included.
+        shaft_.zeroMultiturnAt(shaft_.measureAt(nowMs));
         break;
     case quarn::cmd::ZeroOffset: {
         // The value 2 clears the offset; any other value is the raw position that reads 0.
@@ -163,9 +169,9 @@ void EncoderModel::execute(char command, const QByteArray &arguments, std::int64
     }
 }
 
-QByteArray EncoderModel::positionBytesAt(std::int64_t nowMs) const
+QByteArray EncoderModel::positionBytesAt(std::int64_t nowMs)
 {
-    const ShaftReading reading = shaft_.readingAt(nowMs);
+    const ShaftReading reading = shaft_.readingOf(shaft_.measureAt(nowMs));
     const std::int16_t turns = geometry_.multiturn ? reading.turns : std::int16_t{0};
     return positionBytes(positionWord(reading.singleTurn, turns, geometry_.bits,
                                       config_.faults.errorFlag),
@@ -270,6 +276,17 @@ void EncoderModel::setSpeed(std::int32_t countsPerSecond, std::int64_t nowMs)
 void EncoderModel::setPosition(std::int64_t rawCounts, std::int64_t nowMs)
 {
     shaft_.setRaw(rawCounts, nowMs);
+}
+
+void EncoderModel::setPositionNoise(std::int32_t counts)
+{
+    config_.positionNoiseCounts = counts;
+    shaft_.setNoise(counts);
+}
+
+void EncoderModel::stopAfter(std::int64_t msFromNow, std::int64_t nowMs)
+{
+    shaft_.stopAt(nowMs + std::max<std::int64_t>(msFromNow, 0));
 }
 
 void EncoderModel::setStatusWord(std::uint16_t word)

@@ -29,6 +29,7 @@ struct Exchange {
 
 // The encoder's inner state, for tests and for the log of a session.
 struct EncoderSnapshot {
+    // The true position, without the jitter of a measurement.
     std::int64_t rawPosition = 0;
     ShaftReading reading;
     ShaftSettings settings;
@@ -67,10 +68,13 @@ public:
     void setFaults(const FaultConfig &faults) { config_.faults = faults; }
     const FaultConfig &faults() const { return config_.faults; }
     void setNoise(bool on) { config_.noise = on; }
+    void setPositionNoise(std::int32_t counts);
+    // The shaft stops `msFromNow` ms after `nowMs` (0 or less: at once) and stays put.
+    void stopAfter(std::int64_t msFromNow, std::int64_t nowMs);
     void setReplyLatencyUs(std::int64_t latency) { config_.replyLatencyUs = latency; }
 
-    // The position word as it would be sent now (3 or 5 bytes).
-    QByteArray positionBytesAt(std::int64_t nowMs) const;
+    // The position word of a fresh measurement (3 or 5 bytes).
+    QByteArray positionBytesAt(std::int64_t nowMs);
 
 private:
     Exchange handle(const ParsedRequest &request, std::int64_t nowMs, std::int32_t lineBaud);

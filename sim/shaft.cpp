@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shaft.h"
 
+#include <algorithm>
+
 namespace sim {
 
 std::int64_t floorDiv(std::int64_t value, std::int64_t divisor)
@@ -17,22 +19,36 @@ std::int64_t floorMod(std::int64_t value, std::int64_t divisor)
 }
 
 Shaft::Shaft(std::int32_t countsPerTurn, std::int64_t startRaw, std::int32_t speed,
-             std::int64_t nowMs)
+             std::int64_t nowMs, std::uint32_t noiseSeed)
     : countsPerTurn_(countsPerTurn > 0 ? countsPerTurn : 1)
     , baseRaw_(startRaw)
     , baseMs_(nowMs)
     , speed_(speed)
+    , noiseRandom_(noiseSeed)
 {
 }
 
 std::int64_t Shaft::rawAt(std::int64_t nowMs) const
 {
-    return baseRaw_ + floorDiv(std::int64_t{speed_} * (nowMs - baseMs_), 1000);
+    // Moving from the base time until the stop; a stop before the base (the shaft was set to a
+    // new position after it stopped) leaves it at that position.
+    std::int64_t movingUntil = nowMs;
+    if (stopMs_)
+        movingUntil = std::max(baseMs_, std::min(nowMs, *stopMs_));
+    return baseRaw_ + floorDiv(std::int64_t{speed_} * (movingUntil - baseMs_), 1000);
 }
 
-ShaftReading Shaft::readingAt(std::int64_t nowMs) const
+std::int64_t Shaft::measureAt(std::int64_t nowMs)
 {
     const std::int64_t raw = rawAt(nowMs);
+    if (noiseCounts_ == 0)
+        return raw;
+    std::uniform_int_distribution<std::int64_t> jitter(-noiseCounts_, noiseCounts_);
+    return raw + jitter(noiseRandom_);
+}
+
+ShaftReading Shaft::readingOf(std::int64_t raw) const
+{
     const std::int64_t shifted = raw - settings_.zeroOffset;
     const std::int64_t turns = floorDiv(shifted, countsPerTurn_) - settings_.multiturnOffset;
     ShaftReading reading;
@@ -47,6 +63,13 @@ void Shaft::setSpeed(std::int32_t countsPerSecond, std::int64_t nowMs)
     baseRaw_ = rawAt(nowMs);
     baseMs_ = nowMs;
     speed_ = countsPerSecond;
+    if (stoppedAt(nowMs))
+        stopMs_.reset();
+}
+
+std::int32_t Shaft::speedAt(std::int64_t nowMs) const
+{
+    return stoppedAt(nowMs) ? 0 : speed_;
 }
 
 void Shaft::setRaw(std::int64_t raw, std::int64_t nowMs)
@@ -65,10 +88,9 @@ void Shaft::clearZeroOffset()
     settings_.zeroOffset = 0;
 }
 
-void Shaft::zeroMultiturn(std::int64_t nowMs)
+void Shaft::zeroMultiturnAt(std::int64_t raw)
 {
-    settings_.multiturnOffset = 0;
-    settings_.multiturnOffset = floorDiv(rawAt(nowMs) - settings_.zeroOffset, countsPerTurn_);
+    settings_.multiturnOffset = floorDiv(raw - settings_.zeroOffset, countsPerTurn_);
 }
 
 } // namespace sim

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// The encoder's shaft: a raw count that grows at a set speed, and what the encoder reports of it
-// after its zero offset and multiturn zero.
+// The encoder's shaft: a raw count that grows at a set speed (until it is stopped), the jittery
+// measurement the encoder takes of it, and what the encoder reports after its zero offset and
+// multiturn zero.
 
 #include <cstdint>
+#include <optional>
+#include <random>
 
 namespace sim {
 
@@ -24,29 +27,46 @@ struct ShaftSettings {
 
 class Shaft {
 public:
-    explicit Shaft(std::int32_t countsPerTurn, std::int64_t startRaw, std::int32_t speed, std::int64_t nowMs);
+    explicit Shaft(std::int32_t countsPerTurn, std::int64_t startRaw, std::int32_t speed, std::int64_t nowMs,
+                   std::uint32_t noiseSeed);
 
+    // The true position.
     std::int64_t rawAt(std::int64_t nowMs) const;
-    ShaftReading readingAt(std::int64_t nowMs) const;
+    // The position as the encoder measures it now: the true one plus a fresh jitter of up to
+    // the noise counts either way (each call draws anew).
+    std::int64_t measureAt(std::int64_t nowMs);
+    ShaftReading readingAt(std::int64_t nowMs) const { return readingOf(rawAt(nowMs)); }
+    ShaftReading readingOf(std::int64_t raw) const;
 
+    // A shaft that has already stopped turns again at the new speed; a stop still ahead holds.
     void setSpeed(std::int32_t countsPerSecond, std::int64_t nowMs);
-    std::int32_t speed() const { return speed_; }
+    // 0 once the shaft has stopped.
+    std::int32_t speedAt(std::int64_t nowMs) const;
     void setRaw(std::int64_t raw, std::int64_t nowMs);
+    // The shaft stands still from `stopMs` on, at the position it has reached then.
+    void stopAt(std::int64_t stopMs) { stopMs_ = stopMs; }
+
+    void setNoise(std::int32_t counts) { noiseCounts_ = counts > 0 ? counts : 0; }
 
     // The raw single-turn position `position` (taken modulo one turn) reads 0 from now on.
     void setZeroOffset(std::int64_t position);
     void clearZeroOffset();
-    // The multiturn counter reads 0 at the current position.
-    void zeroMultiturn(std::int64_t nowMs);
+    // The multiturn counter reads 0 at the raw position `raw`.
+    void zeroMultiturnAt(std::int64_t raw);
 
     const ShaftSettings &settings() const { return settings_; }
     void setSettings(const ShaftSettings &settings) { settings_ = settings; }
 
 private:
+    bool stoppedAt(std::int64_t nowMs) const { return stopMs_ && nowMs >= *stopMs_; }
+
     std::int32_t countsPerTurn_;
     std::int64_t baseRaw_;
     std::int64_t baseMs_;
     std::int32_t speed_;
+    std::optional<std::int64_t> stopMs_;
+    std::int32_t noiseCounts_ = 0;
+    std::mt19937 noiseRandom_;
     ShaftSettings settings_;
 };
 

@@ -3,10 +3,13 @@
 
 #include "calibration_model.h"
 #include "part_number.h"
+#include "quarn_konstante.h"
 
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -92,6 +95,17 @@ std::optional<FirmwareVersion> parseFirmware(const QString &text)
     return version;
 }
 
+// The protected commands that change the encoder, which --ignore may name.
+constexpr char WriteCommands[] = {quarn::cmd::MultiturnZero, quarn::cmd::ZeroOffset,
+                                  quarn::cmd::Save, quarn::cmd::FactoryReset,
+                                  quarn::cmd::ResetPersistentStatus, quarn::cmd::SelfCalArc,
+                                  quarn::cmd::SelfCalTimeout, quarn::cmd::SelfCalStart, '\0'};
+
+bool isWriteCommand(QChar c)
+{
+    return c.unicode() != 0 && c.unicode() <= 0x7F && std::strchr(WriteCommands, c.toLatin1());
+}
+
 } // namespace
 
 SimOptions parseSimOptions(const QStringList &arguments)
@@ -120,6 +134,9 @@ SimOptions parseSimOptions(const QStringList &arguments)
         {QStringLiteral("speed"),
          QStringLiteral("Shaft speed in counts per second, negative turns backwards (default 0)."),
          QStringLiteral("COUNTS_PER_SECOND"), QStringLiteral("0")},
+        {QStringLiteral("stop-after"),
+         QStringLiteral("Stop the shaft MS milliseconds after start; it turns at --speed until then."),
+         QStringLiteral("MS")},
         {QStringLiteral("position"),
          QStringLiteral("Shaft position at start in counts from turn 0, position 0: turns times "
                         "the counts per turn plus the single-turn counts (default 0)."),
@@ -156,7 +173,15 @@ SimOptions parseSimOptions(const QStringList &arguments)
          QStringLiteral("Spoil every N-th reply, in turn with random bytes, a missing last byte "
                         "and the error flag."),
          QStringLiteral("N")},
+        {QStringLiteral("ignore"),
+         QStringLiteral("Take these protected write commands (letters of MZcrbptA) without acting "
+                        "on them."),
+         QStringLiteral("COMMANDS")},
         {QStringLiteral("noise"), QStringLiteral("Add noise to the code-track samples and the signal level.")},
+        {QStringLiteral("position-noise"),
+         QStringLiteral("Measure the shaft off by a random amount of up to COUNTS either way, in "
+                        "every position reported and in the position \"M\" zeroes (default 0)."),
+         QStringLiteral("COUNTS"), QStringLiteral("0")},
         {QStringLiteral("verbose"), QStringLiteral("Print every request on standard error.")},
     });
 
@@ -195,6 +220,11 @@ SimOptions parseSimOptions(const QStringList &arguments)
     }
     if (const auto speed = parsed.integer(QStringLiteral("speed"), -8388608, 8388607))
         config.speedCountsPerSecond = static_cast<std::int32_t>(*speed);
+    if (parser.isSet(QStringLiteral("stop-after"))) {
+        if (const auto ms = parsed.integer(QStringLiteral("stop-after"), 0,
+                                           std::numeric_limits<std::int32_t>::max()))
+            config.stopAfterMs = *ms;
+    }
     // Bounded by the turn counter's 16 bits at the finest resolution, 21 bits per turn.
     constexpr qint64 positionLimit = qint64{1} << 37;
     if (const auto position = parsed.integer(QStringLiteral("position"), -positionLimit, positionLimit - 1))
@@ -238,7 +268,17 @@ SimOptions parseSimOptions(const QStringList &arguments)
         if (const auto n = parsed.integer(QStringLiteral("fault-every"), 0, 1000000))
             config.faults.mixedFaultEvery = static_cast<int>(*n);
     }
+    if (parser.isSet(QStringLiteral("ignore"))) {
+        const QString commands = parser.value(QStringLiteral("ignore"));
+        if (commands.isEmpty() || !std::all_of(commands.begin(), commands.end(), isWriteCommand))
+            parsed.fail(QStringLiteral("ignore"), QStringLiteral("expected letters of %1, got \"%2\"")
+                                                      .arg(QString::fromLatin1(WriteCommands), commands));
+        else
+            config.faults.ignoredCommands = commands.toLatin1();
+    }
     config.noise = parser.isSet(QStringLiteral("noise"));
+    if (const auto counts = parsed.integer(QStringLiteral("position-noise"), 0, 1000000))
+        config.positionNoiseCounts = static_cast<std::int32_t>(*counts);
     options.verbose = parser.isSet(QStringLiteral("verbose"));
     options.linkPath = parser.value(QStringLiteral("link"));
     options.logFile = parser.value(QStringLiteral("log"));

@@ -121,6 +121,11 @@ void SimulatedEncoder::setMixedFaultEvery(int n)
     changeFaults([n](FaultConfig &f, std::int64_t) { f.mixedFaultEvery = n; });
 }
 
+void SimulatedEncoder::setIgnoredCommands(const QByteArray &commands)
+{
+    changeFaults([&](FaultConfig &f, std::int64_t) { f.ignoredCommands = commands; });
+}
+
 void SimulatedEncoder::setSpeed(std::int32_t countsPerSecond)
 {
     server_->withModel(
@@ -131,6 +136,17 @@ void SimulatedEncoder::setPosition(std::int64_t rawCounts)
 {
     server_->withModel(
         [&](EncoderModel &model, std::int64_t now) { model.setPosition(rawCounts, now); });
+}
+
+void SimulatedEncoder::setPositionNoise(std::int32_t counts)
+{
+    server_->withModel([&](EncoderModel &model, std::int64_t) { model.setPositionNoise(counts); });
+}
+
+void SimulatedEncoder::stopAfter(std::int64_t msFromNow)
+{
+    server_->withModel(
+        [&](EncoderModel &model, std::int64_t now) { model.stopAfter(msFromNow, now); });
 }
 
 void SimulatedEncoder::setStatusWord(std::uint16_t word)

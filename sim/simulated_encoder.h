@@ -52,9 +52,15 @@ public:
     void setWrongConfirmEcho(bool on);
     void setGarbageEvery(int n);
     void setMixedFaultEvery(int n);
+    // Protected write commands (letters of "MZcrbptA") that are logged but change nothing.
+    void setIgnoredCommands(const QByteArray &commands);
 
     void setSpeed(std::int32_t countsPerSecond);
     void setPosition(std::int64_t rawCounts);
+    // Every position measurement is off by a random amount of up to `counts` either way.
+    void setPositionNoise(std::int32_t counts);
+    // The shaft stops `msFromNow` ms from now on the encoder's clock (see nowMs()) and stays put.
+    void stopAfter(std::int64_t msFromNow);
     void setStatusWord(std::uint16_t word);
     void setTemperature(std::int8_t celsius);
     void setSignalLevel(std::uint16_t level);

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <map>
 #include <random>
+#include <set>
+#include <string_view>
 
 namespace {
 
@@ -38,6 +40,13 @@ Position positionOf(const QByteArray &reply, int offset, int bits, bool multitur
     position.turns = static_cast<std::int16_t>(static_cast<std::uint16_t>(word >> 24));
     position.error = (word & 0x02) == 0;
     return position;
+}
+
+// The whole position of an 18-bit multiturn poll reply: turns times counts per turn plus counts.
+std::int64_t wholePositionOf(const QByteArray &reply, char command)
+{
+    const Position position = positionOf(reply, command == '3' ? 0 : 1, 18, true);
+    return std::int64_t{position.turns} * 262144 + position.singleTurn;
 }
 
 TEST(EncoderModel, IdentificationRecordLayout)
@@ -181,6 +190,183 @@ TEST(EncoderModel, SetZeroHereSequenceMakesTheCurrentPositionReadZero)
     EXPECT_EQ(factory.singleTurn, 100005u);
     EXPECT_EQ(factory.turns, 6);
     EXPECT_EQ(bench.model.snapshot(0).savedSettings, sim::ShaftSettings{});
+}
+
+TEST(EncoderModel, IgnoredWriteCommandsAreLoggedButChangeNothing)
+{
+    using Snapshot = sim::EncoderSnapshot;
+    using Readout = std::int64_t (*)(const Snapshot &);
+    struct Case {
+        char command;
+        QByteArray request;
+        Readout readout; // what the command changes when it acts
+    };
+    const Case cases[] = {
+        {'M', quarn::multiturnZeroRequest(), [](const Snapshot &s) -> std::int64_t { return s.reading.turns; }},
+        {'Z', quarn::zeroOffsetRequest(7), [](const Snapshot &s) -> std::int64_t { return s.settings.zeroOffset; }},
+        {'c', quarn::saveRequest(), [](const Snapshot &s) -> std::int64_t { return s.saveCount; }},
+        {'r', quarn::factoryResetRequest(), [](const Snapshot &s) -> std::int64_t { return s.settings.zeroOffset; }},
+        {'b', quarn::resetPersistentStatusRequest(),
+         [](const Snapshot &s) -> std::int64_t { return s.persistentStatusWord; }},
+        {'p', quarn::selfCalArcRequest(200), [](const Snapshot &s) -> std::int64_t { return s.calibrationArc; }},
+        {'t', quarn::selfCalTimeoutRequest(30), [](const Snapshot &s) -> std::int64_t { return s.calibrationTimeout; }},
+        {'A', quarn::selfCalStartRequest(), [](const Snapshot &s) -> std::int64_t { return s.calibration.counter; }},
+    };
+    const QByteArray allWrites("MZcrbptA");
+    for (const Case &c : cases) {
+        for (const bool ignored : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.command << (ignored ? " ignored" : " while the others are"));
+            sim::EncoderConfig config;
+            config.startPosition = 5 * 262144 + 100;
+            ModelBench bench(config);
+            bench.ask(quarn::zeroOffsetRequest(100));
+            bench.model.setStatusWord(0x0040);
+            bench.model.setStatusWord(0);
+            sim::FaultConfig faults;
+            faults.ignoredCommands = ignored ? QByteArray(1, c.command)
+                                             : QByteArray(allWrites).remove(allWrites.indexOf(c.command), 1);
+            bench.model.setFaults(faults);
+
+            // Read long after, when a calibration run that started has finished.
+            const std::int64_t before = c.readout(bench.model.snapshot(60000));
+            const auto exchanges = bench.model.receive(c.request, 0, config.baudRate);
+            ASSERT_EQ(exchanges.size(), 1u);
+            EXPECT_EQ(exchanges[0].entry.bytes, c.request);
+            EXPECT_EQ(exchanges[0].entry.note, sim::ParseNote::Ok);
+            EXPECT_EQ(c.readout(bench.model.snapshot(60000)) == before, ignored) << "before " << before;
+        }
+    }
+    // The temperature poll shares its letter with the protected timeout write and still answers.
+    sim::EncoderConfig config;
+    config.faults.ignoredCommands = allWrites;
+    ModelBench bench(config);
+    EXPECT_EQ(bench.ask("t").size(), quarn::pollReplyLength(1, 6));
+}
+
+TEST(EncoderModel, PositionNoiseJittersEveryPositionWordAroundTheTrueOne)
+{
+    constexpr std::int64_t Turn = 262144;
+    constexpr std::int32_t Noise = 40;
+    struct Case {
+        const char *name;
+        std::int64_t raw;
+    };
+    const Case cases[] = {{"mid-turn", 3 * Turn + 1000}, {"at the zero", 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::EncoderConfig config;
+        config.startPosition = c.raw;
+        config.positionNoiseCounts = Noise;
+        ModelBench bench(config);
+        std::set<std::int64_t> seen;
+        int belowZero = 0;
+        for (int round = 0; round < 100; ++round) {
+            for (const char command : std::string_view("13djsta")) {
+                const QByteArray reply = bench.ask(QByteArray(1, command), round);
+                const std::int64_t whole = wholePositionOf(reply, command);
+                EXPECT_LE(std::abs(whole - c.raw), Noise) << command;
+                seen.insert(whole);
+                const Position position = positionOf(reply, command == '3' ? 0 : 1, 18, true);
+                if (position.turns == -1) {
+                    EXPECT_GE(position.singleTurn, Turn - Noise);
+                    ++belowZero;
+                }
+            }
+        }
+        EXPECT_GT(seen.size(), static_cast<std::size_t>(Noise));
+        EXPECT_LT(*seen.begin(), c.raw);
+        EXPECT_GT(*seen.rbegin(), c.raw);
+        EXPECT_EQ(belowZero > 0, c.raw == 0) << belowZero;
+        // Measuring leaves the shaft where it is.
+        EXPECT_EQ(bench.model.snapshot(100).rawPosition, c.raw);
+        EXPECT_EQ(bench.model.snapshot(100).settings, sim::ShaftSettings{});
+    }
+
+    // The seed makes a run repeatable.
+    auto replies = [](std::uint32_t seed) {
+        sim::EncoderConfig config;
+        config.positionNoiseCounts = Noise;
+        config.randomSeed = seed;
+        ModelBench bench(config);
+        QByteArray all;
+        for (int i = 0; i < 20; ++i)
+            all += bench.ask("1");
+        return all;
+    };
+    EXPECT_EQ(replies(7), replies(7));
+    EXPECT_NE(replies(7), replies(8));
+}
+
+TEST(EncoderModel, MultiturnZeroTakesTheMeasuredPositionJitterIncluded)
+{
+    constexpr std::int64_t Turn = 262144;
+    constexpr std::int32_t Noise = 20;
+    int offByOne = 0;
+    int onTheMark = 0;
+    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+        SCOPED_TRACE(seed);
+        sim::EncoderConfig config;
+        config.startPosition = 5 * Turn; // right on a turn's edge
+        config.positionNoiseCounts = Noise;
+        config.randomSeed = seed;
+        // Two encoders with one seed take the same first measurement: one reports it, the
+        // other zeroes its counter on it.
+        ModelBench shown(config);
+        ModelBench zeroed(config);
+        const Position measured = positionOf(shown.ask("3"), 0, 18, true);
+        zeroed.ask(quarn::multiturnZeroRequest());
+        const sim::ShaftReading truth = zeroed.model.snapshot(0).reading;
+        EXPECT_EQ(truth.singleTurn, 0u);
+        if (measured.turns == 4) {
+            // Zeroed just below the edge: the counter is a turn ahead, and a measurement below
+            // the edge reads turn 0 near the top of the turn instead of turn -1.
+            ++offByOne;
+            EXPECT_GE(measured.singleTurn, Turn - Noise);
+            EXPECT_EQ(truth.turns, 1);
+            for (int i = 0; i < 20; ++i) {
+                const Position after = positionOf(zeroed.ask("3"), 0, 18, true);
+                EXPECT_EQ(after.turns, after.singleTurn >= Turn - Noise ? 0 : 1) << after.singleTurn;
+            }
+        } else {
+            ++onTheMark;
+            EXPECT_EQ(measured.turns, 5);
+            EXPECT_EQ(truth.turns, 0);
+        }
+    }
+    EXPECT_GT(offByOne, 0);
+    EXPECT_GT(onTheMark, 0);
+}
+
+TEST(EncoderModel, ShaftStopsAtItsStopTimeAndHoldsItsPosition)
+{
+    sim::EncoderConfig config = configFor("QX105---18S-----");
+    config.speedCountsPerSecond = 1000;
+    config.stopAfterMs = 500;
+    ModelBench bench(config);
+    EXPECT_EQ(bench.model.snapshot(250).rawPosition, 250);
+    EXPECT_EQ(bench.ask("s", 499).mid(4).toHex(), QByteArray("0003e8"));
+    EXPECT_EQ(positionOf(bench.ask("1", 500), 1, 18, false).singleTurn, 500u);
+    EXPECT_EQ(positionOf(bench.ask("1", 5000), 1, 18, false).singleTurn, 500u);
+    EXPECT_EQ(bench.ask("s", 5000).mid(4).toHex(), QByteArray("000000"));
+    // Put at a new position after the stop it stands there; a new speed turns it again.
+    bench.model.setPosition(10, 6000);
+    EXPECT_EQ(bench.model.snapshot(9000).rawPosition, 10);
+    bench.model.setSpeed(-2000, 9000);
+    EXPECT_EQ(bench.model.snapshot(9005).rawPosition, 0);
+}
+
+TEST(EncoderModel, StopAfterHaltsATurningShaftPartWay)
+{
+    sim::EncoderConfig config;
+    config.speedCountsPerSecond = -2000;
+    ModelBench bench(config);
+    EXPECT_EQ(bench.model.snapshot(1000).rawPosition, -2000);
+    bench.model.stopAfter(250, 1000);
+    // A new speed before the stop changes the way there, not the stop time.
+    bench.model.setSpeed(-1000, 1100);
+    EXPECT_EQ(bench.model.snapshot(1250).rawPosition, -2350);
+    EXPECT_EQ(bench.model.snapshot(4000).rawPosition, -2350);
+    EXPECT_EQ(wholePositionOf(bench.ask("1", 4000), '1'), -2350);
 }
 
 TEST(EncoderModel, PersistentStatusLatchesUntilReset)

@@ -15,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <limits>
+#include <set>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -104,6 +107,17 @@ QByteArray askWithSerialPort(QSerialPort &port, const QByteArray &request, qsize
             reply += port.readAll();
     }
     return reply;
+}
+
+// The whole position in an 18-bit multiturn "1" reply: turns times counts per turn plus counts.
+std::int64_t wholePositionOf(const QByteArray &reply)
+{
+    if (reply.size() != 6)
+        return std::numeric_limits<std::int64_t>::min();
+    const auto byte = [&](int i) { return static_cast<std::uint8_t>(reply.at(i)); };
+    const auto turns = static_cast<std::int16_t>((byte(1) << 8) | byte(2));
+    const std::uint32_t word = (std::uint32_t{byte(3)} << 16) | (std::uint32_t{byte(4)} << 8) | byte(5);
+    return std::int64_t{turns} * 262144 + (word >> 6);
 }
 
 TEST(SimulatedEncoder, AnswersQSerialPortAcrossReopeningsAndLogsEachRequest)
@@ -265,6 +279,61 @@ TEST(SimulatedEncoder, FaultsAndSettingsApplyWhileServing)
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].note, sim::ParseNote::Truncated);
     EXPECT_EQ(log[1].note, sim::ParseNote::Ok);
+}
+
+TEST(SimulatedEncoder, IgnoredWritesAndPositionNoiseApplyWhileServing)
+{
+    constexpr std::int64_t Start = 3 * 262144 + 5;
+    sim::SimulatedEncoder encoder;
+    TermiosClient client(encoder.portPath());
+    ASSERT_TRUE(client.setRate(B115200));
+    encoder.setPosition(Start);
+    encoder.setIgnoredCommands("M");
+    // The reply to the poll behind it shows that the write has been taken.
+    client.write(quarn::multiturnZeroRequest() + "1");
+    EXPECT_EQ(wholePositionOf(client.read(6, 500ms)), Start);
+    ASSERT_EQ(encoder.log().size(), 2u);
+    EXPECT_EQ(encoder.log().front().bytes, quarn::multiturnZeroRequest());
+    EXPECT_EQ(encoder.log().front().note, sim::ParseNote::Ok);
+    encoder.setIgnoredCommands({});
+    client.write(quarn::multiturnZeroRequest() + "1");
+    EXPECT_EQ(wholePositionOf(client.read(6, 500ms)), 5);
+
+    encoder.setPositionNoise(30);
+    std::set<std::int64_t> seen;
+    for (int i = 0; i < 30; ++i) {
+        client.write("1");
+        const std::int64_t whole = wholePositionOf(client.read(6, 500ms));
+        EXPECT_LE(std::abs(whole - 5), 30) << whole;
+        seen.insert(whole);
+    }
+    EXPECT_GT(seen.size(), 1u);
+    EXPECT_EQ(encoder.snapshot().rawPosition, Start);
+}
+
+TEST(SimulatedEncoder, ShaftStopsWhenToldPartWayThroughARun)
+{
+    sim::EncoderConfig config;
+    config.speedCountsPerSecond = 100000; // 100 counts a millisecond from the clock's start
+    sim::SimulatedEncoder encoder(config);
+    TermiosClient client(encoder.portPath());
+    ASSERT_TRUE(client.setRate(B115200));
+    std::this_thread::sleep_for(20ms);
+    const std::int64_t before = encoder.nowMs();
+    encoder.stopAfter(50);
+    const std::int64_t after = encoder.nowMs();
+    while (encoder.nowMs() <= after + 50)
+        std::this_thread::sleep_for(10ms);
+
+    const std::int64_t held = encoder.snapshot().rawPosition;
+    EXPECT_GE(held, 100 * (before + 50));
+    EXPECT_LE(held, 100 * (after + 50));
+    client.write("1");
+    EXPECT_EQ(wholePositionOf(client.read(6, 500ms)), held);
+    client.write("s");
+    EXPECT_EQ(client.read(9, 500ms).mid(6).toHex(), QByteArray("000000"));
+    std::this_thread::sleep_for(30ms);
+    EXPECT_EQ(encoder.snapshot().rawPosition, held);
 }
 
 } // namespace

@@ -24,6 +24,9 @@ TEST(SimOptions, DefaultsAreAMultiturn18BitEncoderWithEveryFeature)
     EXPECT_EQ(config.replyLatencyUs, 1000);
     EXPECT_FALSE(config.faults.errorFlag);
     EXPECT_FALSE(config.faults.silentFromMs.has_value());
+    EXPECT_TRUE(config.faults.ignoredCommands.isEmpty());
+    EXPECT_EQ(config.positionNoiseCounts, 0);
+    EXPECT_FALSE(config.stopAfterMs.has_value());
     const sim::EncoderGeometry geometry = sim::geometryOf(config.partNumber);
     EXPECT_EQ(geometry.bits, 18);
     EXPECT_TRUE(geometry.multiturn);
@@ -51,6 +54,9 @@ TEST(SimOptions, ValuesReachTheConfiguration)
         QStringLiteral("--fault-every"), QStringLiteral("10"),
         QStringLiteral("--noise"),
         QStringLiteral("--verbose"),
+        QStringLiteral("--ignore"), QStringLiteral("MZcrbptA"),
+        QStringLiteral("--position-noise"), QStringLiteral("1000000"),
+        QStringLiteral("--stop-after"), QStringLiteral("2500"),
     });
     ASSERT_TRUE(options.error.isEmpty()) << options.error.toStdString();
     const sim::EncoderConfig &config = options.config;
@@ -74,6 +80,9 @@ TEST(SimOptions, ValuesReachTheConfiguration)
     EXPECT_EQ(config.faults.mixedFaultEvery, 10);
     EXPECT_TRUE(config.noise);
     EXPECT_TRUE(options.verbose);
+    EXPECT_EQ(config.faults.ignoredCommands, QByteArray("MZcrbptA"));
+    EXPECT_EQ(config.positionNoiseCounts, 1000000);
+    EXPECT_EQ(config.stopAfterMs, std::optional<std::int64_t>(2500));
 
     EXPECT_FALSE(parse({QStringLiteral("--selfcal-time"), QStringLiteral("never")})
                      .config.selfCalibration.durationMs.has_value());
@@ -99,6 +108,13 @@ TEST(SimOptions, BadValuesGiveOneLineErrors)
         {QStringLiteral("--selfcal-flags"), QStringLiteral("0x03")},
         {QStringLiteral("--silent-after"), QStringLiteral("-5")},
         {QStringLiteral("--garbage-every"), QStringLiteral("x")},
+        {QStringLiteral("--ignore"), QStringLiteral("X")},
+        {QStringLiteral("--ignore"), QStringLiteral("Mm")},
+        {QStringLiteral("--ignore"), QStringLiteral("")},
+        {QStringLiteral("--position-noise"), QStringLiteral("-1")},
+        {QStringLiteral("--position-noise"), QStringLiteral("1000001")},
+        {QStringLiteral("--stop-after"), QStringLiteral("abc")},
+        {QStringLiteral("--stop-after"), QStringLiteral("-1")},
         {QStringLiteral("--unknown")},
         {QStringLiteral("stray")},
     };
@@ -108,6 +124,8 @@ TEST(SimOptions, BadValuesGiveOneLineErrors)
         EXPECT_FALSE(options.error.isEmpty());
         EXPECT_FALSE(options.error.contains(QLatin1Char('\n')));
     }
+    EXPECT_EQ(parse({QStringLiteral("--ignore"), QStringLiteral("MX")}).error,
+              QStringLiteral("--ignore: expected letters of MZcrbptA, got \"MX\""));
 }
 
 } // namespace
