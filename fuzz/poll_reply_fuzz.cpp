@@ -186,10 +186,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::int32_t fromZero = countsFromZero(word.singleTurn, resolution.countsPerTurn);
     FUZZ_CHECK(2 * std::int64_t{fromZero} > -resolution.countsPerTurn
                && 2 * std::int64_t{fromZero} <= resolution.countsPerTurn);
-    // Any pair of readings and moments is judged without a fault; a standing shaft at 0 is zeroed.
+    FUZZ_CHECK(pollReplyIntact(reply, requestedIndex, multiturn) == (whole && echoed));
+    // Any readings and moments are judged without a fault; a standing shaft at 0 is at zero.
     const std::int64_t ms = static_cast<std::int64_t>(word.raw & 0xFFFFFF) - 100;
-    (void)zeroConfirmed(resolution.countsPerTurn, {word.singleTurn, ms}, {word.multiTurn, ms * 3 + word.multiTurn});
-    FUZZ_CHECK(zeroConfirmed(resolution.countsPerTurn, {0, 200}, {0, 600}));
+    const std::int64_t whole0 = wholePosition(word, multiturn, resolution.countsPerTurn);
+    const TimedPosition readings[] = {{whole0, ms}, {word.multiTurn, ms * 3 + word.multiTurn}, {0, ms + 7}};
+    const ShaftMotion motion = judgeShaftMotion(readings, multiturn, resolution.countsPerTurn);
+    (void)judgeZeroReadBack({whole0, ms}, motion, multiturn, resolution.countsPerTurn);
+    (void)multiturnZeroReadBack(word, resolution.countsPerTurn, fromZero);
+    FUZZ_CHECK(judgeZeroReadBack({0, 600}, ShaftMotion{}, multiturn, resolution.countsPerTurn) == ZeroReadBack::AtZero);
 
     if (!word.error) {
         const DialGeometry dial = dialGeometry(dialWidth, word.kot);

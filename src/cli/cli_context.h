@@ -41,6 +41,8 @@ enum ExitCode : int {
     ExitNoSuchPort = 9,       // the path does not exist or is not a serial port
     ExitEncoderRefused = 10,  // the error flag, the firmware or the turn type refuses the command
     ExitSeveralEncoders = 11, // more than one encoder and none chosen
+    // zero, mt-zero: the shaft turned too fast or unsteadily to judge a zero; nothing was written
+    ExitShaftMoving = 12,
     ExitInterrupted = 130,    // Ctrl+C, as the shell reports a program ended by SIGINT
 };
 
@@ -49,6 +51,9 @@ struct Failure {
     FailureKind kind = FailureKind::Failed;
     QString message;
     QString port; // the port it concerns; empty when none or not one
+    // What a failed command had done by then (the writes it sent, what they changed); empty when
+    // there is nothing to tell. Carried into the JSON error object as "details".
+    QJsonObject details;
 };
 
 struct Context {

@@ -118,9 +118,12 @@ EncoderRun commission(const PortChoice &choice, const CommissionOptions &options
         outcome.ran = true;
         outcome.ms = clock.elapsed();
         outcome.exitCode = exitCode;
-        // A failed step's report counts too: the flags of a calibration that failed.
+        // A failed step's report counts too: the flags of a calibration that failed, or what a
+        // failed zero had sent and changed.
         if (outcome.details.isEmpty())
             outcome.details = stepDetails(stepOutput);
+        if (outcome.details.isEmpty() && exitCode != ExitSuccess && context.failure)
+            outcome.details = context.failure->details;
         if (exitCode == ExitSuccess)
             return true;
         outcome.kind = context.failure ? context.failure->kind : FailureKind::Failed;
@@ -166,9 +169,9 @@ EncoderRun commission(const PortChoice &choice, const CommissionOptions &options
                 return runSelfCal(*link, selfCal, context);
             }
             case CommissionStep::Zero:
-                return runZero(*link, json, context);
+                return runZero(*link, json, context, options.settleSeconds);
             case CommissionStep::MultiturnZero:
-                return runMultiturnZero(*link, json, context);
+                return runMultiturnZero(*link, json, context, options.settleSeconds);
             case CommissionStep::Verify:
                 return verifyReading(*link, context, outcome.details);
             }
@@ -226,7 +229,7 @@ void writeRecord(Context &context, const CommissionRecord &record, OutputFormat 
     }
     // A failed encoder also gives the error object every failure gives with --json.
     if (const StepOutcome *failed = record.failedStep()) {
-        QJsonObject error = errorJson(Failure{failed->kind, failed->message, record.port});
+        QJsonObject error = errorJson(Failure{failed->kind, failed->message, record.port, failed->details});
         if (record.encoder) {
             error.insert(QStringLiteral("partNumber"), record.encoder->partNumber);
             error.insert(QStringLiteral("serialNumber"), record.encoder->serialNumber);
@@ -328,6 +331,7 @@ Command commissionCommand()
         {{QStringLiteral("selfcal")}, QStringLiteral("Run the self-calibration (with --arc and --timeout)."), {}},
         {{QStringLiteral("zero")}, QStringLiteral("Set zero here, after the calibration."), {}},
         {{QStringLiteral("mt-zero")}, QStringLiteral("Set the multiturn counter to 0."), {}},
+        settleOption(),
     };
     command.options += selfCalOptionList();
     command.prepare = [](const GivenOptions &given, const CommonSettings &common) {
@@ -356,6 +360,10 @@ Command commissionCommand()
         if (const QString twice = samePortTwice(options.ports); !twice.isEmpty())
             return CommandRun::refused(twice);
         QString error;
+        const std::optional<int> settle = settleSeconds(given, error);
+        if (!settle)
+            return CommandRun::refused(error);
+        options.settleSeconds = *settle;
         const std::optional<SelfCalOptions> selfCal = selfCalOptions(given, common.format, error);
         if (!selfCal)
             return CommandRun::refused(error);

@@ -34,6 +34,8 @@ struct CommissionOptions {
     bool selfCal = false;
     bool zero = false;
     bool multiturnZero = false;
+    // How long the zeros wait for a shaft still turning (after the calibration, say) to settle.
+    int settleSeconds = 2;
     SelfCalOptions selfCalOptions;
     OutputFormat format = OutputFormat::Text;
 

@@ -3,84 +3,99 @@
 
 #include "poll_command.h"
 
+#include "configuration_sequences.h"
+#include "encoder_exchange.h"
 #include "quarn_konstante.h"
 #include "write_confirmation.h"
 
-#include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QStringList>
 
 #include <chrono>
-#include <functional>
-#include <optional>
 #include <thread>
 
 namespace cli {
 
 namespace {
 
-// The pause between the steps of "Set zero here" and the settle time after the two resets.
-constexpr int StepPauseMs = 100;
-constexpr int ResetSettleMs = 500;
-
-// The commands await no reply.
-bool send(EncoderLink &link, Context &context, const QByteArray &request)
-{
-    QByteArray reply;
-    return exchange(link, context, request, 0, reply);
-}
-
-int interrupted(Context &context, const QString &what)
-{
-    return fail(context, FailureKind::Interrupted, QStringLiteral("interrupted: %1 did not complete").arg(what));
-}
-
-void report(Context &context, OutputFormat format, const QString &command, const QString &text,
-            QJsonObject object = {})
-{
-    if (format == OutputFormat::Json) {
-        object.insert(QStringLiteral("event"), QStringLiteral("done"));
-        object.insert(QStringLiteral("command"), command);
-        object.insert(QStringLiteral("done"), true);
-        writeJson(context, object);
-    } else {
-        writeLine(context, text);
+// The sequences' link to the encoder on the command's port.
+class PortExchange : public sequences::EncoderExchange {
+public:
+    PortExchange(EncoderLink &link, Context &context, QString command)
+        : link_(link), context_(context), command_(std::move(command))
+    {
     }
-}
 
-int notConfirmed(Context &context, const QString &what, const QString &why)
-{
-    return fail(context, FailureKind::NotConfirmed,
-                QStringLiteral("%1 was sent, but the encoder did not confirm it: %2").arg(what, why));
-}
-
-// One of the single-request commands: its request, its settle time, then a position reading
-// that must come whole and without the error flag before the command counts as done;
-// `confirms` may ask more of it (an empty text: confirmed).
-int runSingle(EncoderLink &link, Context &context, const QByteArray &request, int settleMs,
-              OutputFormat format, const QString &command, const QString &doneText,
-              const std::function<QString(const quarn::PositionWord &)> &confirms = {})
-{
-    const QString what = QStringLiteral("\"%1\"").arg(requestName(request));
-    writeNote(context, QStringLiteral("%1: sending %2").arg(command, what));
-    if (!send(link, context, request))
-        return ExitNotConfirmed;
-    if (settleMs > 0)
-        writeNote(context, QStringLiteral("%1: waiting %2 ms for the encoder to settle").arg(command).arg(settleMs));
-    if (settleMs > 0 && !pause(context, settleMs))
-        return interrupted(context, command);
-    writeNote(context, QStringLiteral("%1: a position reading to confirm it").arg(command));
-    const UsableReading closing = readUsablePosition(link, context, 1);
-    if (!closing.position)
-        return notConfirmed(context, what, closing.why);
-    if (confirms) {
-        if (const QString why = confirms(*closing.position); !why.isEmpty())
-            return notConfirmed(context, what, why);
+    sequences::ExchangeResult exchange(const QByteArray &request, int expectedLength, QByteArray &reply) override
+    {
+        const serial::TransactionResult result = transact(link_, context_, request, expectedLength, reply);
+        switch (result) {
+        case serial::TransactionResult::Complete:
+            return sequences::ExchangeResult::Complete;
+        case serial::TransactionResult::Incomplete:
+            return sequences::ExchangeResult::Incomplete;
+        case serial::TransactionResult::WriteFailed:
+        case serial::TransactionResult::NoPort:
+            break;
+        }
+        lostPortText_ = exchangeFailureText(link_, request, result, 0, expectedLength) + u'.';
+        // A port that takes no bytes is gone: released at once.
+        if (result == serial::TransactionResult::WriteFailed)
+            link_.port->close();
+        return sequences::ExchangeResult::PortLost;
     }
-    report(context, format, command, doneText,
-           QJsonObject{{QStringLiteral("countsAfter"), closing.position->singleTurn},
-                       {QStringLiteral("turnsAfter"), closing.position->multiTurn}});
-    return ExitSuccess;
+
+    QString lostPortText() const override { return lostPortText_; }
+
+    // Before the first write Ctrl+C ends the command; after it the sequence runs to its end (a
+    // second or so), since half a zero would leave the encoder with settings nobody chose.
+    bool pause(int ms, bool writesSent) override
+    {
+        if (!writesSent)
+            return cli::pause(context_, ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return true;
+    }
+
+    void note(const QString &text) override { writeNote(context_, command_ + QStringLiteral(": ") + text); }
+
+private:
+    EncoderLink &link_;
+    Context &context_;
+    QString command_;
+    QString lostPortText_;
+};
+
+QJsonArray jsonList(const QStringList &texts)
+{
+    QJsonArray array;
+    for (const QString &text : texts)
+        array.append(text);
+    return array;
+}
+
+// What every result and failure of a sequence tells in JSON: the writes sent, what readings
+// confirmed, what went out that no reading shows, and the last reading.
+QJsonObject outcomeJson(const sequences::SequenceOutcome &outcome)
+{
+    QJsonObject object{{QStringLiteral("sent"), jsonList(outcome.sentNames())},
+                       {QStringLiteral("confirmed"), jsonList(outcome.confirmed)},
+                       {QStringLiteral("notConfirmable"), jsonList(outcome.unconfirmable)}};
+    if (!outcome.ok())
+        object.insert(QStringLiteral("changes"), sequences::changesText(outcome.sent));
+    if (outcome.finalPosition) {
+        object.insert(QStringLiteral("countsAfter"), outcome.finalPosition->singleTurn);
+        object.insert(QStringLiteral("turnsAfter"), outcome.finalPosition->multiTurn);
+        object.insert(QStringLiteral("errorAfter"), outcome.finalPosition->error);
+    }
+    if (outcome.zeroOffset)
+        object.insert(QStringLiteral("zeroOffsetCounts"), *outcome.zeroOffset);
+    if (outcome.statusWord)
+        object.insert(QStringLiteral("statusWord"), *outcome.statusWord);
+    if (outcome.persistentStatusWord)
+        object.insert(QStringLiteral("persistentStatusWord"), *outcome.persistentStatusWord);
+    return object;
 }
 
 } // namespace
@@ -101,148 +116,66 @@ UsableReading readUsablePosition(EncoderLink &link, Context &context, int index)
                               .arg(QLatin1Char(quarn::pollCommand(index)))};
 }
 
-int runZero(EncoderLink &link, OutputFormat format, Context &context)
+FailureKind failureKindOf(sequences::SequenceFailure failure)
 {
-    const QString command = QStringLiteral("zero");
-    writeNote(context, QStringLiteral("zero: reading the position first"));
-    const std::optional<PollStep> before = pollStep(link, context, 1);
-    if (!before)
-        return ExitNotConfirmed;
-    if (before->reading.position.error)
-        return fail(context, FailureKind::PositionError, QStringLiteral("the encoder reports a position error; zero not set"));
-    if (context.stopRequested())
-        return interrupted(context, command);
-
-    // Once the first request is out, the sequence runs to its end (0.8 s) whatever Ctrl+C says:
-    // half a zero would leave the encoder with an offset nobody chose. When the port goes away
-    // instead, the message says what went out and that nothing was saved.
-    QStringList sent;
-    bool saved = false;
-    QString failedStep;
-    const auto step = [&](const QByteArray &request, const QString &what, const QString &failureText) {
-        writeNote(context, QStringLiteral("zero: ") + what);
-        QString why;
-        if (sendRequest(link, context, request, why)) {
-            sent.append(what);
-            saved = saved || request == quarn::saveRequest();
-            return true;
-        }
-        failedStep = why + u' ' + failureText;
-        return false;
-    };
-    const auto sentText = [&] {
-        return QStringLiteral("%1; %2").arg(sent.isEmpty() ? QStringLiteral("no request") : sent.join(QStringLiteral(", ")),
-                                            saved ? QStringLiteral("the zero was saved")
-                                                  : QStringLiteral("nothing was saved"));
-    };
-    // Why it stopped and what it left behind, in one line.
-    const auto stopped = [&] {
-        return fail(context, FailureKind::PortLost,
-                    QStringLiteral("%1 zero stopped after %2").arg(failedStep, sentText()).trimmed());
-    };
-    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(StepPauseMs)); };
-
-    const QString zeroFailed = QStringLiteral("Set zero offset failed!");
-    const QString multiturnFailed = QStringLiteral("Set multitirn failed!");
-    const QString multiturn = QStringLiteral("multiturn 0");
-    // A fresh template: the first request always carries the argument 2.
-    if (!step(quarn::zeroOffsetTemplate(), QStringLiteral("zero offset 2"), zeroFailed))
-        return stopped();
-    settle();
-    if (!step(quarn::multiturnZeroRequest(), multiturn, multiturnFailed))
-        return stopped();
-    settle();
-    // From the cycle's start, so both steps read the position: "1", then "3". The zero is set
-    // only to this reading, and only when it came whole, with its echo and without the error
-    // flag. The readings after it are timed from it: a turning shaft moves on from there.
-    writeNote(context, QStringLiteral("zero: a position reading"));
-    const UsableReading position = readUsablePosition(link, context, 1);
-    QElapsedTimer sinceZeroReading;
-    sinceZeroReading.start();
-    if (!position.position) {
-        if (position.portLost)
-            return stopped();
-        return fail(context, position.flagged ? FailureKind::PositionError : FailureKind::NoReply,
-                    zeroFailed + QStringLiteral(" The position read for the zero is not fit to set it: ") + position.why);
+    using sequences::SequenceFailure;
+    switch (failure) {
+    case SequenceFailure::None:
+        break;
+    case SequenceFailure::PositionError:
+        return FailureKind::PositionError;
+    case SequenceFailure::ShaftMoving:
+        return FailureKind::ShaftMoving;
+    case SequenceFailure::Unsupported:
+        return FailureKind::Unsupported;
+    case SequenceFailure::NoReply:
+        return FailureKind::NoReply;
+    case SequenceFailure::PortLost:
+        return FailureKind::PortLost;
+    case SequenceFailure::NotConfirmed:
+        return FailureKind::NotConfirmed;
+    case SequenceFailure::Interrupted:
+        return FailureKind::Interrupted;
     }
-    sent.append(QStringLiteral("a position reading"));
-    settle();
+    return FailureKind::Failed;
+}
 
-    const std::int32_t zeroAt = position.position->singleTurn;
-    if (!step(quarn::zeroOffsetRequest(zeroAt), QStringLiteral("zero offset %1").arg(zeroAt), zeroFailed))
-        return stopped();
-    settle();
-    writeNote(context, QStringLiteral("zero: a position reading"));
-    const UsableReading after = readUsablePosition(link, context, 2);
-    const quarn::CountsAt afterAt{after.position ? after.position->singleTurn : 0, sinceZeroReading.elapsed()};
-    if (after.portLost)
-        return stopped();
-    if (!after.position) {
-        // The zero is set but cannot be checked: it is not saved.
-        return fail(context, FailureKind::NotConfirmed,
-                    QStringLiteral("zero stopped after %1: the position read after the zero is not fit to check "
-                                   "it: %2")
-                        .arg(sentText(), after.why));
+int reportSequence(Context &context, OutputFormat format, const QString &command,
+                   const sequences::SequenceOutcome &outcome)
+{
+    QJsonObject object = outcomeJson(outcome);
+    if (!outcome.ok())
+        return fail(context, failureKindOf(outcome.failure), outcome.title + u' ' + outcome.text, object);
+    if (format == OutputFormat::Json) {
+        object.insert(QStringLiteral("event"), QStringLiteral("done"));
+        object.insert(QStringLiteral("command"), command);
+        object.insert(QStringLiteral("done"), true);
+        writeJson(context, object);
+    } else {
+        writeLine(context, outcome.text);
     }
-    sent.append(QStringLiteral("a position reading"));
-    settle();
-    if (!step(quarn::multiturnZeroRequest(), multiturn, multiturnFailed))
-        return stopped();
-    settle();
-    if (!step(quarn::saveRequest(), QStringLiteral("save"), QStringLiteral("Value Save failed!")))
-        return stopped();
-    settle();
-    if (!step(quarn::multiturnZeroRequest(), multiturn, multiturnFailed))
-        return stopped();
-
-    // The encoder must say where it stands now, and that must be where the zero puts it.
-    writeNote(context, QStringLiteral("zero: a position reading to confirm it"));
-    const UsableReading closing = readUsablePosition(link, context, 1);
-    const quarn::CountsAt closingAt{closing.position ? closing.position->singleTurn : 0,
-                                    sinceZeroReading.elapsed()};
-    const QString what = QStringLiteral("zero at %1 counts (%2)").arg(zeroAt).arg(sent.join(QStringLiteral(", ")));
-    if (!closing.position)
-        return notConfirmed(context, what, closing.why);
-    const std::int32_t countsPerTurn = link.identity.resolution.countsPerTurn;
-    if (!quarn::zeroConfirmed(countsPerTurn, afterAt, closingAt))
-        return notConfirmed(context, what,
-                            QStringLiteral("it reads %1 counts %2 ms after the position the zero was set "
-                                           "to (and read %3 counts after %4 ms): not where that zero puts "
-                                           "the shaft")
-                                .arg(closingAt.counts)
-                                .arg(closingAt.msAfterZeroReading)
-                                .arg(afterAt.counts)
-                                .arg(afterAt.msAfterZeroReading));
-
-    const quarn::PositionWord &now = *closing.position;
-    report(context, format, command,
-           QStringLiteral("Zero set at %1 counts and saved; position now %2 counts, turns %3")
-               .arg(zeroAt)
-               .arg(now.singleTurn)
-               .arg(now.multiTurn),
-           QJsonObject{{QStringLiteral("zeroOffsetCounts"), zeroAt},
-                       {QStringLiteral("countsAfter"), now.singleTurn},
-                       {QStringLiteral("turnsAfter"), now.multiTurn},
-                       {QStringLiteral("errorAfter"), now.error}});
     return ExitSuccess;
 }
 
-int runMultiturnZero(EncoderLink &link, OutputFormat format, Context &context)
+int runZero(EncoderLink &link, OutputFormat format, Context &context, int settleSeconds)
 {
-    if (!link.identity.multiturn)
-        return fail(context, FailureKind::Unsupported, QStringLiteral("a single-turn encoder has no multiturn counter to zero"));
-    return runSingle(link, context, quarn::multiturnZeroRequest(), 0, format, QStringLiteral("mt-zero"),
-                     QStringLiteral("Multiturn counter set to 0"), [](const quarn::PositionWord &position) {
-                         return quarn::multiturnZeroConfirmed(position.multiTurn)
-                                    ? QString()
-                                    : QStringLiteral("the multiturn counter reads %1").arg(position.multiTurn);
-                     });
+    PortExchange exchange(link, context, QStringLiteral("zero"));
+    return reportSequence(context, format, QStringLiteral("zero"),
+                          sequences::runZeroSequence(exchange, link.identity, settleSeconds * 1000));
+}
+
+int runMultiturnZero(EncoderLink &link, OutputFormat format, Context &context, int settleSeconds)
+{
+    PortExchange exchange(link, context, QStringLiteral("mt-zero"));
+    return reportSequence(context, format, QStringLiteral("mt-zero"),
+                          sequences::runMultiturnZeroSequence(exchange, link.identity, settleSeconds * 1000));
 }
 
 int runFactoryReset(EncoderLink &link, OutputFormat format, Context &context)
 {
-    return runSingle(link, context, quarn::factoryResetRequest(), ResetSettleMs, format,
-                     QStringLiteral("factory-reset"), QStringLiteral("Factory settings restored"));
+    PortExchange exchange(link, context, QStringLiteral("factory-reset"));
+    return reportSequence(context, format, QStringLiteral("factory-reset"),
+                          sequences::runFactoryResetSequence(exchange, link.identity));
 }
 
 int runResetStatus(EncoderLink &link, OutputFormat format, Context &context)
@@ -252,16 +185,34 @@ int runResetStatus(EncoderLink &link, OutputFormat format, Context &context)
                     QStringLiteral("firmware %1.%2 has no persistent status; it needs a minor version of 9 or more")
                         .arg(link.identity.firmwareMajor)
                         .arg(link.identity.firmwareMinor));
-    return runSingle(link, context, quarn::resetPersistentStatusRequest(), ResetSettleMs, format,
-                     QStringLiteral("reset-status"), QStringLiteral("Persistent status reset"));
+    PortExchange exchange(link, context, QStringLiteral("reset-status"));
+    return reportSequence(context, format, QStringLiteral("reset-status"),
+                          sequences::runResetStatusSequence(exchange, link.identity));
+}
+
+CommandOption settleOption()
+{
+    return {{QStringLiteral("settle")},
+            QStringLiteral("Wait up to this long for a shaft that turns too fast or unsteadily to judge a zero "
+                           "by, 0 to 60 (default: 2); then refuse before any write (exit code 12)."),
+            QStringLiteral("s")};
+}
+
+std::optional<int> settleSeconds(const GivenOptions &given, QString &usageError)
+{
+    if (!given.isSet(QStringLiteral("settle")))
+        return DefaultSettleSeconds;
+    const auto seconds = integerValue(given.value(QStringLiteral("settle")), 0, 60);
+    if (!seconds) {
+        usageError = QStringLiteral("--settle needs seconds from 0 to 60");
+        return std::nullopt;
+    }
+    return static_cast<int>(*seconds);
 }
 
 namespace {
 
-// The confirmation these commands share in their help.
-constexpr const char *ReadBackText =
-    "Waits 500 ms after the request; then a position reading, whole and without the error flag, "
-    "confirms that the encoder is back.";
+using ZeroRun = int (*)(EncoderLink &, OutputFormat, Context &, int);
 
 Command configurationCommand(const char *name, const char *summary, const char *details, const char *examples,
                              const char *success, int (*run)(EncoderLink &, OutputFormat, Context &))
@@ -281,31 +232,60 @@ Command configurationCommand(const char *name, const char *summary, const char *
     return command;
 }
 
+Command zeroingCommand(const char *name, const char *summary, const char *details, const char *examples,
+                       const char *success, ZeroRun run)
+{
+    Command command;
+    command.name = name;
+    command.summary = summary;
+    command.details = details;
+    command.examples = examples;
+    command.success = success;
+    command.options = {settleOption()};
+    command.prepare = [run](const GivenOptions &given, const CommonSettings &common) {
+        QString error;
+        const std::optional<int> settle = settleSeconds(given, error);
+        if (!settle)
+            return CommandRun::refused(error);
+        const OutputFormat format = common.format;
+        CommandRun prepared;
+        prepared.onEncoder = [run, format, seconds = *settle](EncoderLink &link, Context &context) {
+            return run(link, format, context, seconds);
+        };
+        return prepared;
+    };
+    return command;
+}
+
 } // namespace
 
 Command zeroCommand()
 {
-    return configurationCommand(
+    return zeroingCommand(
         "zero", "Set zero here: the current position becomes zero.",
-        "Reads the position first and is refused while it carries the error flag (exit code 10); then "
-        "sends the window's sequence: zero offset 2, multiturn 0, a position reading, zero offset at that "
-        "position, a position reading, multiturn 0, save, multiturn 0; 100 ms between steps. Stops "
-        "before the zero at that position (\"Set zero offset failed!\") when its reading fails or "
-        "carries the error flag, or its reply is spoilt. Once it has begun, Ctrl+C waits for the whole "
-        "0.8 s sequence. A last position reading confirms the zero: it must come whole, without the "
-        "error flag, and near 0 (as far as a turning shaft has moved on since the zero's reading).",
+        "Watches the shaft first (three readings 50 ms apart): a position error refuses it (exit code 10), a "
+        "shaft turning faster than an eighth of a turn a second or unsteadily is waited for up to --settle "
+        "seconds and then refused (exit code 12); nothing is written in either case. Then sends the window's "
+        "sequence: zero offset 2, multiturn 0, a position reading, zero offset at that position, a position "
+        "reading (the counts must show the zero before anything is saved), multiturn 0, save, multiturn 0; "
+        "100 ms between steps. Once the first write is out, Ctrl+C waits for the sequence's end. A last "
+        "reading confirms the zero: the whole position, turns included, where the zero puts the shaft "
+        "(within a few counts of 0 on a standing shaft); one turn off is a failure. Prints \"Zero set at N "
+        "counts: position now C counts, turns T (confirmed); save sent\": no reading can show a save. A "
+        "failure (exit code 5) says what the writes sent by then changed.",
         "trevisor-cli zero                          # the encoder the search finds\n"
         "trevisor-cli zero -p /dev/ttyUSB0 --json   # the zero and the new position\n"
         "trevisor-cli zero --serial 000042 -v       # that encoder, each step noted",
-        "the zero was set, saved and confirmed by a reading near 0", runZero);
+        "the zero was set and a reading confirmed it, turns included; the save was sent", runZero);
 }
 
 Command multiturnZeroCommand()
 {
-    return configurationCommand(
+    return zeroingCommand(
         "mt-zero", "Set the multiturn counter to 0 (multiturn encoders).",
-        "A position reading after the request confirms it: whole, without the error flag, turns 0. A "
-        "single-turn encoder refuses it (exit code 10).",
+        "Watches the shaft first, as zero does. A position reading after the request confirms it: turns 0, "
+        "or -1 or 1 only where the counts lie just across the turn's edge. Prints \"Multiturn counter set to "
+        "0: position now C counts, turns T (confirmed)\". A single-turn encoder refuses it (exit code 10).",
         "trevisor-cli mt-zero\n"
         "trevisor-cli mt-zero -p /dev/ttyUSB0 --json",
         "the counter was set to 0 and a reading confirmed it", runMultiturnZero);
@@ -313,19 +293,26 @@ Command multiturnZeroCommand()
 
 Command factoryResetCommand()
 {
-    return configurationCommand("factory-reset", "Restore the encoder's factory settings.", ReadBackText,
-                                "trevisor-cli factory-reset\n"
-                                "trevisor-cli factory-reset --serial 000042 --json",
-                                "the request went out and a reading after it confirmed it", runFactoryReset);
+    return configurationCommand(
+        "factory-reset", "Restore the encoder's factory settings.",
+        "Sends the reset and waits 500 ms; a position reading, whole and without the error flag, shows that the "
+        "encoder answers after it. No reading shows the settings themselves, so it prints \"Factory reset sent; "
+        "the encoder answers after it: position now ...\".",
+        "trevisor-cli factory-reset\n"
+        "trevisor-cli factory-reset --serial 000042 --json",
+        "the reset went out and the encoder answered after it", runFactoryReset);
 }
 
 Command resetStatusCommand()
 {
-    return configurationCommand("reset-status", "Clear the persistent status (needs firmware minor 9 or more).",
-                                ReadBackText,
-                                "trevisor-cli reset-status\n"
-                                "trevisor-cli reset-status -p /dev/ttyUSB0 --json",
-                                "the request went out and a reading after it confirmed it", runResetStatus);
+    return configurationCommand(
+        "reset-status", "Clear the persistent status (needs firmware minor 9 or more).",
+        "Sends the reset and waits 500 ms; then the persistent status (\"j\") must read what the live status "
+        "(\"d\") reads, once the latched bits are gone. Prints \"Persistent status reset: it reads 0x0000, as "
+        "the live status (confirmed)\"; exit code 5 when it still holds other bits.",
+        "trevisor-cli reset-status\n"
+        "trevisor-cli reset-status -p /dev/ttyUSB0 --json",
+        "the persistent status read back as the live status", runResetStatus);
 }
 
 } // namespace cli

@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-// `zero`, `mt-zero`, `factory-reset` and `reset-status`: the window's command sequences with
-// the same requests, in the same order, with the same pauses, and then a position reading that
-// confirms them: each succeeds only when that reading comes whole and without the error flag
-// (for `zero`: near 0, for `mt-zero`: turns 0), and otherwise exits with ExitNotConfirmed (5),
-// as it does when the encoder stops answering on the way.
+// `zero`, `mt-zero`, `factory-reset` and `reset-status`: the window's command sequences (the
+// same requests in the same order with the same pauses, written once in src/sequences) on the
+// encoder's port, each ending with readings that check what it set. Exit code 0 only when
+// the readings confirm it; a failure names what the writes sent by then changed.
 
 #include "cli_context.h"
 #include "command.h"
@@ -13,6 +12,7 @@
 #include "output.h"
 
 #include "poll_decoding.h"
+#include "sequence_outcome.h"
 
 #include <QString>
 
@@ -31,16 +31,31 @@ struct UsableReading {
 // A poll step at `index` whose reply must come whole, with its echo and without the error flag.
 UsableReading readUsablePosition(EncoderLink &link, Context &context, int index);
 
-// Set zero here. One poll step first: the window never sets a zero while the last position
-// carried the error flag, and the program has no earlier reading to tell.
-int runZero(EncoderLink &link, OutputFormat format, Context &context);
+// The kind of failure a sequence's failure is.
+FailureKind failureKindOf(sequences::SequenceFailure failure);
+
+// Reports a finished sequence: its line (or JSON object) on success, else the failure with what
+// the writes changed (in the JSON error object's "details" too). Returns the exit code.
+int reportSequence(Context &context, OutputFormat format, const QString &command,
+                   const sequences::SequenceOutcome &outcome);
+
+inline constexpr int DefaultSettleSeconds = 2;
+
+// Set zero here. Waits up to `settleSeconds` for a shaft that turns too fast or unsteadily.
+int runZero(EncoderLink &link, OutputFormat format, Context &context, int settleSeconds = DefaultSettleSeconds);
 // Multiturn 0; refused for a single-turn encoder, whose window hides the button.
-int runMultiturnZero(EncoderLink &link, OutputFormat format, Context &context);
+int runMultiturnZero(EncoderLink &link, OutputFormat format, Context &context,
+                     int settleSeconds = DefaultSettleSeconds);
 // Reset to factory settings.
 int runFactoryReset(EncoderLink &link, OutputFormat format, Context &context);
 // Reset of the persistent status; refused for firmware whose minor version is below 9, as the
 // window's button is.
 int runResetStatus(EncoderLink &link, OutputFormat format, Context &context);
+
+// --settle, as zero, mt-zero and commission take it; the seconds, or nothing (and the usage
+// error) for a bad value.
+CommandOption settleOption();
+std::optional<int> settleSeconds(const GivenOptions &given, QString &usageError);
 
 Command zeroCommand();
 Command multiturnZeroCommand();

@@ -302,7 +302,7 @@ int runDoctor(const QList<serial::PortEntry> &ports, const DoctorOptions &option
             if (finding.status == doctor::Status::Blocking)
                 firstBlock = Failure{blockingKind(report, check),
                                      QStringLiteral("%1 blocked: %2").arg(report.facts.path, finding.text),
-                                     report.facts.path};
+                                     report.facts.path, {}};
         }
         if (report.baudRate == 0 && !report.blocking())
             silent.append(report.facts.path);

@@ -17,7 +17,7 @@ struct KindEntry {
     int exitCode;
 };
 
-constexpr std::array<KindEntry, 17> Kinds = {{
+constexpr std::array<KindEntry, 18> Kinds = {{
     {FailureKind::Failed, "failed", ExitFailure},
     {FailureKind::Usage, "usage", ExitUsage},
     {FailureKind::CalibrationNotFinished, "selfcal-not-finished", ExitCalibrationNotFinished},
@@ -35,6 +35,7 @@ constexpr std::array<KindEntry, 17> Kinds = {{
     {FailureKind::WrongPart, "wrong-part", ExitEncoderRefused},
     {FailureKind::SeveralEncoders, "several-encoders", ExitSeveralEncoders},
     {FailureKind::Interrupted, "interrupted", ExitInterrupted},
+    {FailureKind::ShaftMoving, "shaft-moving", ExitShaftMoving},
 }};
 
 const KindEntry &entryOf(FailureKind kind)
@@ -46,7 +47,7 @@ const KindEntry &entryOf(FailureKind kind)
     return Kinds[0];
 }
 
-constexpr std::array<ExitCodeRow, 13> Rows = {{
+constexpr std::array<ExitCodeRow, 14> Rows = {{
     {ExitSuccess, "", "success"},
     {ExitFailure, "failed", "any other failure: a file or standard output that cannot be written"},
     {ExitUsage, "usage", "a usage error: unknown command or option, a value out of range"},
@@ -67,6 +68,9 @@ constexpr std::array<ExitCodeRow, 13> Rows = {{
      "the encoder cannot do it: its error flag is set (zero), or its firmware or turn type lacks "
      "the command; commission: its part number is not the one asked for"},
     {ExitSeveralEncoders, "several-encoders", "more than one encoder found: choose one with --serial or --port"},
+    {ExitShaftMoving, "shaft-moving",
+     "zero, mt-zero: the shaft turned too fast or unsteadily to judge a zero (after waiting --settle "
+     "seconds); nothing was written: hold it still and run again"},
     {ExitInterrupted, "interrupted",
      "Ctrl+C (SIGINT) or SIGTERM; the program ends by the signal after complete output, so the "
      "shell sees 130 (143)"},

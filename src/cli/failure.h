@@ -29,6 +29,7 @@ enum class FailureKind {
     WrongPart,              // commission: the encoder's part number is not the one asked for
     SeveralEncoders,        // more than one encoder found and none chosen
     Interrupted,            // Ctrl+C or SIGTERM before the command completed
+    ShaftMoving,            // zero: the shaft turned too fast or unsteadily to judge; nothing written
 };
 
 int exitCodeOf(FailureKind kind);

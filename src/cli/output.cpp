@@ -92,10 +92,13 @@ int finishRun(Context &context, int exitCode)
 
 QJsonObject errorJson(const Failure &failure)
 {
-    return QJsonObject{{QStringLiteral("event"), QStringLiteral("error")},
+    QJsonObject object{{QStringLiteral("event"), QStringLiteral("error")},
                        {QStringLiteral("kind"), kindName(failure.kind)},
                        {QStringLiteral("message"), failure.message},
                        {QStringLiteral("port"), failure.port.isEmpty() ? QJsonValue() : QJsonValue(failure.port)}};
+    if (!failure.details.isEmpty())
+        object.insert(QStringLiteral("details"), failure.details);
+    return object;
 }
 
 int fail(Context &context, FailureKind kind, const QString &message, const QString &port)
@@ -103,8 +106,16 @@ int fail(Context &context, FailureKind kind, const QString &message, const QStri
     writeMessage(context, "error: ", message);
     context.err->flush();
     if (!context.failure)
-        context.failure = Failure{kind, message, port};
+        context.failure = Failure{kind, message, port, {}};
     return exitCodeOf(kind);
+}
+
+int fail(Context &context, FailureKind kind, const QString &message, const QJsonObject &details)
+{
+    const int code = fail(context, kind, message);
+    if (context.failure && context.failure->message == message && context.failure->details.isEmpty())
+        context.failure->details = details;
+    return code;
 }
 
 void writeWarning(Context &context, const QString &text)

@@ -34,12 +34,14 @@ void writeJson(Context &context, const QJsonObject &object);
 int finishRun(Context &context, int exitCode);
 
 // {"event":"error","kind","message","port"}: the object of a failure with --json; "port" is null
-// when the failure concerns no one port.
+// when the failure concerns no one port. "details" follows when the failure has any.
 QJsonObject errorJson(const Failure &failure);
 
 // A failure: "trevisor-cli: error: " + the message on standard error. The first failure of a
 // run is kept for its exit code and error object. Returns the kind's exit code.
 int fail(Context &context, FailureKind kind, const QString &message, const QString &port = {});
+// The same, with what the failed command had done by then.
+int fail(Context &context, FailureKind kind, const QString &message, const QJsonObject &details);
 // Something that went wrong without failing the command: "trevisor-cli: warning: " + text.
 void writeWarning(Context &context, const QString &text);
 // A note for people, not a failure: "trevisor-cli: " + text (the encoder acted on, a file

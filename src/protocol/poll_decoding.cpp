@@ -166,6 +166,13 @@ QString airGapText(double micrometres, const QLocale &locale)
     return QStringLiteral("Air gap: ") + number + QStringLiteral(" (±20) µm");
 }
 
+QString spoiltEchoLine(char command, const QByteArray &reply)
+{
+    QString line = hexEchoLine(command, reply);
+    line.insert(line.size() - 2, SpoiltEchoMark);
+    return line;
+}
+
 QString hexEchoLine(char command, const QByteArray &reply)
 {
     // Written straight into the string: the window makes a line at every poll step.

@@ -75,6 +75,10 @@ QString airGapText(double micrometres, const QLocale &locale);
 // One line of the echo labels: the command, a blank, every byte as two uppercase hex digits and
 // a blank, then CR LF.
 QString hexEchoLine(char command, const QByteArray &reply);
+// The line of a reply that is not what its command gets back (a wrong echo byte, a wrong
+// length): the same, with a "?" before the line end. Nothing of such a reply is shown.
+inline constexpr char16_t SpoiltEchoMark[] = u"?";
+QString spoiltEchoLine(char command, const QByteArray &reply);
 // Every byte as two uppercase hex digits, no separators.
 QByteArray replyHex(const QByteArray &reply);
 

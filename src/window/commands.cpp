@@ -1,27 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The configuration commands: multiturn zero, set zero here, reset to factory, reset of the
-// persistent status; and the lock that keeps the command buttons from starting a second
-// sequence inside the pauses of a running one.
+// persistent status (their sequences live in src/sequences, shared with the companion); and the
+// lock that keeps the command buttons from starting a second sequence inside the pauses of a
+// running one.
 #include "main_form.h"
 
 #include "ui_main_form.h"
 #include "wait_ms.h"
 
+#include "configuration_sequences.h"
+#include "encoder_exchange.h"
 #include "identification.h"
-#include "poll_decoding.h"
 #include "quarn_konstante.h"
-#include "write_confirmation.h"
 
 #include <algorithm>
-#include <optional>
-
-namespace {
-
-// The pause between the steps of "Set zero here" and the settle time after the two resets.
-constexpr int StepPauseMs = 100;
-constexpr int ResetSettleMs = 500;
-
-} // namespace
 
 TMainForm::CommandRunGuard::CommandRunGuard(TMainForm &form) : m_form(&form), m_searchHold(form)
 {
@@ -104,20 +96,76 @@ bool TMainForm::sendCommand(const QByteArray &request, const QString &failureTex
     return true;
 }
 
-void TMainForm::btnMTzeroClick()
-{
-    runMultiturnZero();
-}
+class TMainForm::SequenceLink : public sequences::EncoderExchange {
+public:
+    explicit SequenceLink(TMainForm &form) : m_form(form) {}
 
-bool TMainForm::runMultiturnZero()
+    sequences::ExchangeResult exchange(const QByteArray &request, int expectedLength, QByteArray &reply) override
+    {
+        const int result = m_form.ComTransaction(m_form.ComID, request, expectedLength, reply);
+        m_lastReplyMissing = result == -1;
+        switch (result) {
+        case 0:
+            return sequences::ExchangeResult::Complete;
+        case -1:
+            return sequences::ExchangeResult::Incomplete;
+        default:
+            return sequences::ExchangeResult::PortLost;
+        }
+    }
+
+    // Whether the last exchange's reply did not come whole, as a failed poll step's.
+    bool lastReplyMissing() const { return m_lastReplyMissing; }
+
+    // A closing window ends the sequence where it stands, writes sent or not.
+    bool pause(int ms, bool) override
+    {
+        orodja::WaitMs(ms);
+        return !orodja::applicationTerminating();
+    }
+
+    // A position the sequence reads is shown as a poll step's would be.
+    void pollReplyRead(int index, const QByteArray &reply) override
+    {
+        m_form.RxBuffer = reply;
+        m_form.DecodeResponse(index);
+    }
+
+private:
+    TMainForm &m_form;
+    bool m_lastReplyMissing = false;
+};
+
+void TMainForm::runCommandSequence(
+    const std::function<sequences::SequenceOutcome(sequences::EncoderExchange &)> &sequence)
 {
     CommandRunGuard guard(*this);
     const bool wasReading = ui->cbBeriEnkoder->isChecked();
     ui->cbBeriEnkoder->setChecked(false);
-    if (!sendCommand(quarn::multiturnZeroRequest(), QStringLiteral("Set multitirn failed!")))
-        return false;
-    ui->cbBeriEnkoder->setChecked(wasReading);
-    return true;
+    // Without a port nothing is sent and nothing said: the guard's end leaves the window waiting
+    // to search, as after a failed poll step.
+    if (ComID == -1)
+        return;
+    SequenceLink link(*this);
+    const sequences::SequenceOutcome outcome = sequence(link);
+    if (orodja::applicationTerminating())
+        return;
+    if (!outcome.ok()) {
+        // An encoder that stopped answering is let go as a failed poll step lets it go: the
+        // guard's end re-arms the search. One that answers, if spoilt, is kept.
+        if (outcome.failure == sequences::SequenceFailure::NoReply && link.lastReplyMissing() && ComID != -1)
+            CloseComPort();
+        showMessage(MessageKind::Error, outcome.title + u'\n' + outcome.text);
+    }
+    if (ComID != -1)
+        ui->cbBeriEnkoder->setChecked(wasReading);
+}
+
+void TMainForm::btnMTzeroClick()
+{
+    runCommandSequence([this](sequences::EncoderExchange &link) {
+        return sequences::runMultiturnZeroSequence(link, pollIdentity(), sequences::DefaultSettleMs);
+    });
 }
 
 void TMainForm::btnSTzeroClick()
@@ -125,93 +173,21 @@ void TMainForm::btnSTzeroClick()
     // An error-flagged position is no place to set the zero.
     if (Encoder_Error)
         return;
-    CommandRunGuard guard(*this);
-    const bool wasReading = ui->cbBeriEnkoder->isChecked();
-    ui->cbBeriEnkoder->setChecked(false);
-    // The poll steps below must read the position. Left where an earlier sequence stopped, the
-    // cycle could stand at "j", which firmware before 2.9 skips without reading anything, and
-    // the zero would be set to a stale position. From the cycle's start the steps are "1", "3".
-    TrenutniUkazIdx = 1;
-
-    // A fresh template at every click: the first request always carries the argument 2.
-    QByteArray zeroRequest = quarn::zeroOffsetTemplate();
-    const QString zeroFailed = QStringLiteral("Set zero offset failed!");
-    if (!sendCommand(zeroRequest, zeroFailed))
-        return;
-
-    // After each pause: a closing window ends the sequence where it stands.
-    const auto pause = [] {
-        orodja::WaitMs(StepPauseMs);
-        return !orodja::applicationTerminating();
-    };
-    if (!pause())
-        return;
-    if (!runMultiturnZero())
-        return;
-    if (!pause())
-        return;
-    // The zero is set only to a position read here from a reply fit to act on: whole, with the
-    // echo of its command and without the error flag. The display decodes whatever came, but a
-    // failed, flagged or spoilt reading would leave ST_value stale or wrong, and "c" would save
-    // it. The decoded reply is still at hand as RxBufferHex.
-    const int positionIndex = quarn::pollCycleIndex(TrenutniUkazIdx);
-    std::optional<quarn::PositionWord> position;
-    if (BeriPozicijo())
-        position = quarn::usablePosition(QByteArray::fromHex(RxBufferHex), positionIndex, pollIdentity());
-    if (!position) {
-        showMessage(MessageKind::Error, zeroFailed);
-        ui->cbBeriEnkoder->setChecked(wasReading);
-        return;
-    }
-    if (!pause())
-        return;
-
-    zeroRequest = quarn::zeroOffsetRequest(position->singleTurn);
-    if (!sendCommand(zeroRequest, zeroFailed))
-        return;
-
-    if (!pause())
-        return;
-    BeriPozicijo();
-    if (!pause())
-        return;
-    if (!runMultiturnZero())
-        return;
-    if (!pause())
-        return;
-
-    if (!sendCommand(quarn::saveRequest(), QStringLiteral("Value Save failed!")))
-        return;
-
-    if (!pause())
-        return;
-    if (!runMultiturnZero())
-        return;
-    ui->cbBeriEnkoder->setChecked(wasReading);
+    runCommandSequence([this](sequences::EncoderExchange &link) {
+        return sequences::runZeroSequence(link, pollIdentity(), sequences::DefaultSettleMs);
+    });
 }
 
 void TMainForm::btnResetFactoryClick()
 {
-    CommandRunGuard guard(*this);
-    const bool wasReading = ui->cbBeriEnkoder->isChecked();
-    ui->cbBeriEnkoder->setChecked(false);
-    if (!sendCommand(quarn::factoryResetRequest(), QStringLiteral("Command failed!")))
-        return;
-    orodja::WaitMs(ResetSettleMs);
-    if (orodja::applicationTerminating())
-        return;
-    ui->cbBeriEnkoder->setChecked(wasReading);
+    runCommandSequence([this](sequences::EncoderExchange &link) {
+        return sequences::runFactoryResetSequence(link, pollIdentity());
+    });
 }
 
 void TMainForm::btnResetPersistentStatusClick()
 {
-    CommandRunGuard guard(*this);
-    const bool wasReading = ui->cbBeriEnkoder->isChecked();
-    ui->cbBeriEnkoder->setChecked(false);
-    if (!sendCommand(quarn::resetPersistentStatusRequest(), QStringLiteral("Command failed!")))
-        return;
-    orodja::WaitMs(ResetSettleMs);
-    if (orodja::applicationTerminating())
-        return;
-    ui->cbBeriEnkoder->setChecked(wasReading);
+    runCommandSequence([this](sequences::EncoderExchange &link) {
+        return sequences::runResetStatusSequence(link, pollIdentity());
+    });
 }

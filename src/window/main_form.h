@@ -23,6 +23,7 @@
 #include <QIODevice>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -37,6 +38,11 @@ class TMainForm;
 
 namespace serial {
 class SerialPort;
+}
+
+namespace sequences {
+class EncoderExchange;
+struct SequenceOutcome;
 }
 
 namespace quarn {
@@ -216,8 +222,8 @@ private:
     // The echo lines of the cycle in progress, ahead of the hidden label that collects them;
     // none while that label's text is up to date.
     std::optional<QString> m_echoCollected;
-    // Adds the reply's line to the echo of the cycle in progress.
-    void collectEchoLine(int index);
+    // Adds the reply's line to the echo of the cycle in progress, marked when it is not `intact`.
+    void collectEchoLine(int index, bool intact);
     // At a short poll interval a step costs the thread two wake-ups, one for the tick and one for
     // the reply, and the second costs about as much as all the rest of the step. So up to this
     // interval a tick sends its request and leaves the reply on the line; the next tick collects
@@ -253,8 +259,10 @@ private:
         // The angle of the latest reply without the error flag: the dial keeps the last good
         // pointer, also when a flagged reply follows it within the frame.
         std::optional<float> dialAngle;
-        // The echo label on show with the latest reply.
+        // The echo label on show with the latest reply, and whether a reply (spoilt or not)
+        // added a line since the echo was last brought up to date.
         bool echoShowsFirstLabel = false;
+        bool echoChanged = false;
         // Per echo label (lblRxBuffer1 first), the cycle it completed last while it was still on
         // show: the window was out of sight, or no frame had changed the labels' places yet. The
         // label takes it at the next frame in sight, so that a window no one sees repaints no
@@ -264,11 +272,14 @@ private:
     PendingReadouts m_pendingReadouts;
     // Brings the readouts, lamps, dial and echo up to date with the pending readings.
     void showPendingReadouts();
+    // Shows the pending readings at once in a window that is not shown, or asks for the frame
+    // that shows them in one that can be seen.
+    void showOrAskForFrame();
     // Without a port nothing may look like a reading: the turns, the lamps, the dial's pointer
     // and the echo are cleared with the readouts.
     void clearLiveReadouts();
-    // The identified encoder as the poll decoding needs it: turn type, resolution, mask and
-    // air-gap coefficients.
+    // The identified encoder as the poll decoding and the command sequences need it: turn type,
+    // resolution, mask, air-gap coefficients, firmware and ring diameter.
     quarn::EncoderIdentity pollIdentity() const;
 protected:
     // Decodes the reply of poll index 1 to 7 in RxBuffer into the fields, and the controls
@@ -301,8 +312,11 @@ private:
     // Sends a request that awaits no reply; false (after the error box) when it went unanswered
     // or the port the sequence began with is gone.
     bool sendCommand(const QByteArray &request, const QString &failureText);
-    // "Multiturn 0"; false when its request failed.
-    bool runMultiturnZero();
+    // The command sequences' link to the encoder: the window's transaction, its pauses, and the
+    // position readings shown as poll replies are.
+    class SequenceLink;
+    // Runs a command sequence with polling paused, and says what a failed one had changed.
+    void runCommandSequence(const std::function<sequences::SequenceOutcome(sequences::EncoderExchange &)> &sequence);
     // Reads the self-calibration status until two replies agree (a few requests at most);
     // nothing when they never did or the port is gone.
     std::optional<QByteArray> readConfirmedSelfCalStatus(quarn::SelfCalStatusConfirmation &reads);

@@ -15,6 +15,7 @@
 #include "quarn_konstante.h"
 #include "self_calibration.h"
 #include "status_bits.h"
+#include "write_confirmation.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -150,11 +151,24 @@ quarn::EncoderIdentity TMainForm::pollIdentity() const
     identity.singleTurnMask = Singleturn_maska;
     identity.airGapK = AirGapK;
     identity.airGapN = AirGapN;
+    identity.firmwareMajor = Firmware_Verzija_Jedra_Major;
+    identity.firmwareMinor = Firmware_Verzija_Jedra_Minor;
+    identity.persistentStatusSupported = Firmware_Verzija_Jedra_Minor >= quarn::PersistentStatusMinimumMinor;
+    identity.ringDiameterMm = PremerKodeRinga;
     return identity;
 }
 
 void TMainForm::DecodeResponse(int index)
 {
+    // A reply that is not what its command gets back (the wrong echo byte, the wrong length) is
+    // no reading: the readouts, lamps and dial keep the last good one, and the echo shows it
+    // marked (on screen with the next good reply's frame).
+    if (!quarn::pollReplyIntact(RxBuffer, index, Multiturn == 1)) {
+        collectEchoLine(index, false);
+        RxBuffer.clear();
+        showOrAskForFrame();
+        return;
+    }
     const quarn::PollReading reading = quarn::decodePollReading(RxBuffer, index, pollIdentity());
     const quarn::PositionWord &word = reading.position;
     MTST_value = word.raw;
@@ -167,7 +181,7 @@ void TMainForm::DecodeResponse(int index)
     if (reading.signalLevel)
         SignalLevel = quarn::storedSignalLevel(*reading.signalLevel);
     RxBufferHex = quarn::replyHex(RxBuffer);
-    collectEchoLine(index);
+    collectEchoLine(index, true);
     RxBuffer.clear();
 
     PendingReadouts &pending = m_pendingReadouts;
@@ -185,6 +199,11 @@ void TMainForm::DecodeResponse(int index)
     if (!reading.position.error)
         pending.dialAngle = reading.position.kot;
 
+    showOrAskForFrame();
+}
+
+void TMainForm::showOrAskForFrame()
+{
     // A window that is not shown at all paints no frames to wait for. One that is shown but out
     // of sight (minimised, wholly covered) needs no frame until it comes back into sight, which
     // asks for one itself.
@@ -200,11 +219,12 @@ bool TMainForm::readoutsOnScreen() const
     return isVisible() && window != nullptr && window->isExposed() && !m_coveredWatch->fullyCovered();
 }
 
-void TMainForm::collectEchoLine(int index)
+void TMainForm::collectEchoLine(int index, bool intact)
 {
     // One echo label is on show with the last complete cycle while the other collects this one;
     // they change places once a cycle, with the reply after the cycle's last.
     m_pendingReadouts.echoShowsFirstLabel = BufDisp == 1;
+    m_pendingReadouts.echoChanged = true;
     QLabel *collecting = BufDisp == 1 ? ui->lblRxBuffer2 : ui->lblRxBuffer1;
     std::optional<QString> &waiting = m_pendingReadouts.echoCycles[collecting == ui->lblRxBuffer1 ? 0 : 1];
     // The collecting label stays hidden until the cycle is complete, so it takes the cycle's
@@ -214,7 +234,8 @@ void TMainForm::collectEchoLine(int index)
     else if (!m_echoCollected)
         m_echoCollected = waiting ? *waiting : collecting->text();
     // A label breaks the line at the LF alone.
-    QString line = quarn::hexEchoLine(quarn::pollCommand(index), RxBuffer);
+    const char command = quarn::pollCommand(index);
+    QString line = intact ? quarn::hexEchoLine(command, RxBuffer) : quarn::spoiltEchoLine(command, RxBuffer);
     line.replace(line.size() - 2, 2, u'\n');
     *m_echoCollected += line;
     if (index == 7) {
@@ -232,16 +253,8 @@ void TMainForm::collectEchoLine(int index)
 void TMainForm::showPendingReadouts()
 {
     PendingReadouts pending = std::exchange(m_pendingReadouts, PendingReadouts{});
-    if (!pending.latest)
+    if (!pending.latest && !pending.echoChanged)
         return;
-    const QLocale locale;
-
-    // The communication lamp shows that replies come. Painted frames are paced, and at a poll
-    // interval below the frame interval two changes within one frame would cancel out on screen,
-    // so the lamp changes once its last colour has been painted: once per frame with a reply.
-    // A lamp that is not on screen has no frames to wait for and follows every reply.
-    if (ui->pnlComm->colourShown() || !ui->pnlComm->isVisible())
-        setLampColour(ui->pnlComm, quarn::toggledCommLampColour(lampColour(ui->pnlComm)));
 
     // Showing a shown widget is not free: only a change of place touches the echo labels.
     QLabel *showing = pending.echoShowsFirstLabel ? ui->lblRxBuffer1 : ui->lblRxBuffer2;
@@ -254,6 +267,17 @@ void TMainForm::showPendingReadouts()
         showing->show();
     if (!collecting->isHidden())
         collecting->hide();
+    // Spoilt replies bring their echo lines only.
+    if (!pending.latest)
+        return;
+    const QLocale locale;
+
+    // The communication lamp shows that replies come. Painted frames are paced, and at a poll
+    // interval below the frame interval two changes within one frame would cancel out on screen,
+    // so the lamp changes once its last colour has been painted: once per frame with a reply.
+    // A lamp that is not on screen has no frames to wait for and follows every reply.
+    if (ui->pnlComm->colourShown() || !ui->pnlComm->isVisible())
+        setLampColour(ui->pnlComm, quarn::toggledCommLampColour(lampColour(ui->pnlComm)));
 
     const quarn::PositionWord &word = pending.latest->position;
     const quarn::PositionTexts texts = quarn::positionTexts(word, locale);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Failures the simulator cannot be made to show at a chosen moment, forced on a scripted port:
 // a write that fails in the middle of a poll or of the self-calibration wait, a self-calibration
-// status that never comes, and a zero whose position reading fails or carries the error flag.
+// status that never comes, a zero whose position reading fails or carries the error flag, and
+// an encoder that takes a write without acting on it.
 
 #include "cli_harness.h"
 
@@ -9,6 +10,8 @@
 #include "fake_serial_port.h"
 #include "quarn_konstante.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
@@ -28,38 +31,48 @@ QByteArray identificationReply(std::uint8_t minor)
     return reply;
 }
 
-const QByteArray GoodPosition = QByteArray::fromHex("31") + QByteArray::fromHex("0002") + QByteArray::fromHex("00FA02");
-
 // Where the scripted shaft stands: 1000 counts of 18 bits, turn 2.
 constexpr std::int32_t ShaftCounts = 1000;
+constexpr std::int32_t ShaftTurns = 2;
 constexpr std::int32_t CountsPerTurn = 262144;
 
-// The reply to "1" (or, without the echo, "3") at these counts, turn 2, no error.
-QByteArray positionReply(std::int32_t counts, bool echo = true)
+// The reply to "1" (or, without the echo, "3") at these counts and turns, no error.
+QByteArray positionReply(std::int32_t counts, bool echo = true, std::int16_t turns = ShaftTurns)
 {
     const std::uint32_t word = (static_cast<std::uint32_t>(counts) << 6) | 0x02u;
-    QByteArray reply = QByteArray::fromHex("0002");
+    QByteArray reply;
+    reply.append(static_cast<char>(static_cast<std::uint16_t>(turns) >> 8));
+    reply.append(static_cast<char>(turns & 0xFF));
     reply.append(static_cast<char>(word >> 16));
     reply.append(static_cast<char>(word >> 8));
     reply.append(static_cast<char>(word));
     return echo ? '1' + reply : reply;
 }
 
+const QByteArray GoodPosition = positionReply(ShaftCounts);
+
 struct Script {
-    // The replies to the first "1" requests, in turn; every later one is the shaft's position.
+    // The replies to the "1" requests numbered from `firstScripted` on (from 0), in turn; every
+    // other one is the shaft's position.
     QList<QByteArray> positionReplies;
+    int firstScripted = 0;
     // A self-calibration status that never changes; without it "i" goes unanswered.
     bool answersStatus = false;
-    // The zero requests change nothing: the shaft keeps reading 1000.
-    bool ignoresZero = false;
+    // The protected commands taken without effect, as letters ("Z", "M", "b" ...).
+    QByteArray ignores;
+    // The zero offset lands this many counts from the one sent.
+    std::int32_t zeroSkew = 0;
     // Nothing is answered once this request has arrived.
     QByteArray silentAfter;
+    // Where the shaft stands, in counts from turn 0.
+    std::int64_t raw = std::int64_t{ShaftTurns} * CountsPerTurn + ShaftCounts;
 };
 
-Script withReplies(QList<QByteArray> positionReplies)
+Script withReplies(QList<QByteArray> positionReplies, int firstScripted = 0)
 {
     Script script;
     script.positionReplies = std::move(positionReplies);
+    script.firstScripted = firstScripted;
     return script;
 }
 
@@ -77,42 +90,73 @@ Script silentAfter(const QByteArray &request)
     return script;
 }
 
-Script ignoringZero()
+Script ignoring(const QByteArray &commands)
 {
     Script script;
-    script.ignoresZero = true;
+    script.ignores = commands;
     return script;
 }
 
-// An encoder on a scripted port: identification, position replies ("1" and "3": 1000 counts
-// less the zero offset, turn 2), and no answer to anything else unless the script says so.
+Script skewedZero(std::int32_t counts)
+{
+    Script script;
+    script.zeroSkew = counts;
+    return script;
+}
+
+// Floor division, as the encoder counts turns below 0.
+std::int64_t turnsOf(std::int64_t counts)
+{
+    return counts >= 0 ? counts / CountsPerTurn : -((-counts + CountsPerTurn - 1) / CountsPerTurn);
+}
+
+// An encoder on a scripted port: identification, position replies ("1" and "3") of a standing
+// shaft after its zero offset and multiturn zero, the status "d" (0) and the persistent status
+// "j" (0x0340 until "b"), and no answer to anything else unless the script says so.
 std::unique_ptr<serial::FakeSerialPort> scriptedEncoder(const Script &script = {})
 {
+    struct State {
+        qsizetype positions = 0;
+        std::int32_t zeroOffset = 0;
+        std::int64_t turnOffset = 0;
+        std::uint16_t persistent = 0x0340;
+        bool silent = false;
+    };
     auto port = std::make_unique<serial::FakeSerialPort>();
-    auto positions = std::make_shared<qsizetype>(0);
-    auto zeroOffset = std::make_shared<std::int32_t>(0);
-    auto silent = std::make_shared<bool>(false);
-    port->setResponder([script, positions, zeroOffset, silent](const QByteArray &request) {
+    auto state = std::make_shared<State>();
+    port->setResponder([script, state](const QByteArray &request) {
         QList<serial::FakeReplyChunk> reply;
-        const std::int32_t counts = ((ShaftCounts - *zeroOffset) % CountsPerTurn + CountsPerTurn) % CountsPerTurn;
-        if (*silent) {
+        const std::int64_t shifted = script.raw - state->zeroOffset;
+        const auto counts = static_cast<std::int32_t>(shifted - turnsOf(shifted) * CountsPerTurn);
+        const auto turns = static_cast<std::int16_t>(turnsOf(shifted) - state->turnOffset);
+        const bool isProtected = request.startsWith(quarn::UnlockPrefix) && request.size() > 4;
+        const char command = isProtected ? request.at(4) : '\0';
+        const bool acts = isProtected && !script.ignores.contains(command);
+        if (state->silent) {
             return reply;
         } else if (request == "v") {
             reply.append({0, identificationReply(9)});
         } else if (request == "1") {
-            const qsizetype index = (*positions)++;
-            reply.append({0, index < script.positionReplies.size() ? script.positionReplies.at(index)
-                                                                   : positionReply(counts)});
+            const qsizetype index = state->positions++ - script.firstScripted;
+            reply.append({0, index >= 0 && index < script.positionReplies.size() ? script.positionReplies.at(index)
+                                                                                 : positionReply(counts, true, turns)});
         } else if (request == "3") {
-            reply.append({0, positionReply(counts, false)});
+            reply.append({0, positionReply(counts, false, turns)});
+        } else if (request == "d" || request == "j") {
+            const std::uint16_t word = request == "d" ? 0 : state->persistent;
+            reply.append({0, request + positionReply(counts, false, turns) + char(word >> 8) + char(word & 0xFF)});
         } else if (request == "i" && script.answersStatus) {
             reply.append({0, QByteArray::fromHex("6900000000000000")});
-        } else if (request.startsWith(quarn::UnlockPrefix + 'Z') && !script.ignoresZero) {
+        } else if (acts && command == 'Z') {
             // The argument 2 clears the offset; any other is the position that reads 0.
             const std::int32_t value = static_cast<std::int32_t>(qFromBigEndian<quint32>(request.constData() + 5));
-            *zeroOffset = value == 2 ? 0 : value;
+            state->zeroOffset = value == 2 ? 0 : value + script.zeroSkew;
+        } else if (acts && command == 'M') {
+            state->turnOffset = turnsOf(shifted);
+        } else if (acts && command == 'b') {
+            state->persistent = 0;
         }
-        *silent = !script.silentAfter.isEmpty() && request == script.silentAfter;
+        state->silent = !script.silentAfter.isEmpty() && request == script.silentAfter;
         return reply;
     });
     return port;
@@ -181,35 +225,55 @@ TEST_F(ForcedFaultsTest, AStatusThatNeverComesStopsTheSelfCalibrationBeforeItsSt
 
 TEST_F(ForcedFaultsTest, ZeroSetsNoZeroWithoutAGoodPositionReadingOfItsOwn)
 {
+    const QByteArray flagged = QByteArray::fromHex("31000200FA00");
+    const QByteArray good = positionReply(ShaftCounts);
+    const QString afterTwo = QStringLiteral(" Sent: zero offset 2, multiturn 0: the zero offset was cleared and the "
+                                            "turn count set to 0; nothing was saved.");
     struct Case {
         const char *what;
-        QByteArray positionReply; // the reading after the first zero request and "M"
-        QString reason;
+        Script script;
         int exitCode;
+        QString reason;  // within the line
+        QString changes; // how the line ends
+        QByteArray protectedSent;
     };
+    // Three readings watch the shaft before anything is written; the fourth is the zero's own,
+    // asked up to three times while its replies come spoilt.
     const Case cases[] = {
-        {"error flag", QByteArray::fromHex("31000200FA00"), QStringLiteral("the reading carries the error flag"), 10},
-        {"short reply", QByteArray::fromHex("3100"), QStringLiteral("incomplete reply to \"1\""), 5},
-        {"wrong echo", QByteArray::fromHex("3200020C40B2"), QStringLiteral("it begins with 32, not the echo"), 5},
-        {"a byte too many", GoodPosition + '\0', QStringLiteral("is not a whole reply to \"1\""), 5},
+        {"the shaft's readings carry the error flag", withReplies({flagged}), 10,
+         QStringLiteral("The encoder reports a position error."), QStringLiteral(" Nothing was sent."), ""},
+        {"the zero's reading carries the error flag", withReplies({flagged}, 3), 10,
+         QStringLiteral("the encoder reports a position error."), afterTwo, "ZM"},
+        {"the zero's reading comes short", withReplies(QList<QByteArray>(3, QByteArray::fromHex("3100")), 3), 5,
+         QStringLiteral("no whole reply to \"1\" in 3 requests (replies: 31 00; 31 00; 31 00)"), afterTwo, "ZM"},
+        {"the zero's reading has a wrong echo", withReplies(QList<QByteArray>(3, QByteArray::fromHex("3200020C40B2")), 3),
+         5, QStringLiteral("no whole reply to \"1\""), afterTwo, "ZM"},
+        {"the zero's reading has a byte too many", withReplies(QList<QByteArray>(3, good + '\0'), 3), 5,
+         QStringLiteral("no whole reply to \"1\""), afterTwo, "ZM"},
+        // One spoilt reply among good ones is asked again, and the zero goes on.
+        {"one spoilt reply at the zero's reading", withReplies({QByteArray::fromHex("3100")}, 3), 0, {}, {}, "ZMZMcM"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        // The first reading, which checks the error flag before anything is sent, is good.
-        const CliResult result =
-            run({QStringLiteral("zero")}, scriptedEncoder(withReplies({GoodPosition, c.positionReply})));
-        EXPECT_EQ(result.exitCode, c.exitCode);
-        EXPECT_TRUE(result.out.isEmpty());
+        const CliResult result = run({QStringLiteral("zero"), QStringLiteral("--json")}, scriptedEncoder(c.script));
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
+        const QByteArray written = record->written();
+        QByteArray commands;
+        for (qsizetype at = written.indexOf(quarn::UnlockPrefix); at >= 0; at = written.indexOf(quarn::UnlockPrefix, at + 1))
+            commands.append(written.at(at + 4));
+        EXPECT_EQ(commands, c.protectedSent);
+        if (c.exitCode == 0)
+            continue;
         const QStringList lines = result.failureLines();
         ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
         EXPECT_TRUE(lines.first().startsWith(QStringLiteral("trevisor-cli: error: Set zero offset failed! ")));
         EXPECT_TRUE(lines.first().contains(c.reason)) << lines.first().toStdString();
-        // The first zero request and "M" went out; no zero at that position, no save.
-        const QByteArray written = record->written();
-        EXPECT_EQ(written.count(quarn::UnlockPrefix + 'Z'), 1);
-        EXPECT_TRUE(written.contains(quarn::zeroOffsetTemplate()));
-        EXPECT_FALSE(written.contains(quarn::saveRequest()));
-        EXPECT_TRUE(written.endsWith('1'));
+        EXPECT_TRUE(lines.first().endsWith(c.changes)) << lines.first().toStdString();
+        // The error object carries what went out and what it changed.
+        ASSERT_EQ(result.jsonLines().size(), 1);
+        const QJsonObject details = result.jsonLines().first()[u"details"].toObject();
+        EXPECT_EQ(details[u"sent"].toArray().size(), c.protectedSent.size());
+        EXPECT_TRUE(details[u"confirmed"].toArray().isEmpty());
     }
 }
 
@@ -360,114 +424,134 @@ TEST_F(ForcedFaultsTest, CtrlCDuringZeroLetsTheSequenceFinishAndALostPortSaysWha
     EXPECT_EQ(finished.exitCode, 0) << finished.err.toStdString();
     EXPECT_TRUE(sent->written().contains(quarn::saveRequest()));
     EXPECT_EQ(sent->written().count(quarn::multiturnZeroRequest()), 3);
-    EXPECT_TRUE(finished.out.startsWith(QStringLiteral("Zero set at 1000 counts and saved")));
+    EXPECT_EQ(finished.out, QStringLiteral("Zero set at 1000 counts: position now 0 counts, turns 0 (confirmed); save sent\n"));
 
     // The port lost at the save: what went out, and that nothing was saved.
     auto lost = scriptedEncoder();
-    // "v", "1", zero 2, "M", "1", zero 1000, "3", "M", then the save, whose last byte decides.
-    const qsizetype beforeSave = 1 + 1 + quarn::zeroOffsetTemplate().size() + quarn::multiturnZeroRequest().size() + 1
+    // "v", three readings, zero 2, "M", "1", zero 1000, "3", "M", then the save, whose last byte
+    // decides.
+    const qsizetype beforeSave = 1 + 3 + quarn::zeroOffsetTemplate().size() + quarn::multiturnZeroRequest().size() + 1
                                  + quarn::zeroOffsetRequest(1000).size() + 1 + quarn::multiturnZeroRequest().size();
     lost->failWriteAt(beforeSave + quarn::saveRequest().size() - 1);
     const CliResult result = run({QStringLiteral("zero")}, std::move(lost));
     EXPECT_EQ(result.exitCode, 5);
     // Why and what went out, in one line.
     ASSERT_EQ(result.failureLines().size(), 1) << result.err.toStdString();
-    EXPECT_TRUE(result.failureLines().first().startsWith(QStringLiteral("trevisor-cli: error: Cable disconnected! ")));
-    EXPECT_TRUE(result.failureLines().first().endsWith(
-        QStringLiteral(" Value Save failed! zero stopped after zero offset 2, multiturn 0, a position reading, "
-                       "zero offset 1000, a position reading, multiturn 0; nothing was saved")))
-        << result.err.toStdString();
+    const QString line = result.failureLines().first();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("trevisor-cli: error: Value Save failed! Cable disconnected! \"Unlock + c\""))) << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral(" Sent: zero offset 2, multiturn 0, zero offset 1000, multiturn 0: the zero "
+                                             "offset was set to 1000 counts and the turn count set to 0; nothing was saved.")))
+        << line.toStdString();
 }
 
-TEST_F(ForcedFaultsTest, ZeroSucceedsOnlyWhenAReadingAfterTheSaveShowsTheZero)
+TEST_F(ForcedFaultsTest, ZeroSucceedsOnlyWhenTheClosingReadingShowsTheWholePositionAtZero)
 {
-    // What went out in every case: the whole sequence, up to and with the closing reading.
-    const QString sent = QStringLiteral("zero at 1000 counts (zero offset 2, multiturn 0, a position reading, "
-                                        "zero offset 1000, a position reading, multiturn 0, save, multiturn 0)"
-                                        " was sent, but the encoder did not confirm it: ");
+    const QString allSent = QStringLiteral(" Sent: zero offset 2, multiturn 0, zero offset 1000, multiturn 0, save, "
+                                           "multiturn 0: the zero offset was set to 1000 counts and the turn count set "
+                                           "to 0; the settings were saved.");
     struct Case {
         const char *what;
         Script script;
         int exitCode;
-        QString failure; // after `sent`; empty: success
+        QString kind;
+        QString failure; // within the line; empty: success
+        bool saved;
     };
+    // "1" requests 0 to 2 watch the shaft, 3 is the zero's reading, 4 the closing one.
     const Case cases[] = {
-        {"the encoder takes the zero", {}, 0, {}},
-        {"silent after the save", silentAfter(quarn::saveRequest()), 5,
-         QStringLiteral("no reply to \"1\" within 300 ms")},
-        {"the closing reading has a wrong echo", withReplies({GoodPosition, GoodPosition, QByteArray::fromHex("3200020C40B2")}),
-         5, QStringLiteral("corrupt reply to \"1\" on /dev/fake0: it begins with 32, not the echo")},
-        {"the closing reading carries the error flag",
-         withReplies({GoodPosition, GoodPosition, QByteArray::fromHex("31000200FA00")}), 5,
-         QStringLiteral("the reading carries the error flag")},
-        {"the zero is not taken", ignoringZero(), 5, QStringLiteral("it reads 1000 counts ")},
+        {"the encoder takes the zero", {}, 0, {}, {}, true},
+        {"silent after the save", silentAfter(quarn::saveRequest()), 5, QStringLiteral("no-reply"),
+         QStringLiteral("The position read to confirm the zero is not fit to act on: no whole reply to \"1\""), true},
+        {"the closing readings have a wrong echo", withReplies(QList<QByteArray>(3, QByteArray::fromHex("3200020C40B2")), 4),
+         5, QStringLiteral("no-reply"), QStringLiteral("no whole reply to \"1\""), true},
+        {"the closing reading carries the error flag", withReplies({QByteArray::fromHex("31000000FA00")}, 4), 10,
+         QStringLiteral("position-error"), QStringLiteral("the encoder reports a position error"), true},
+        // The counts still read where the shaft stood: found before anything is saved.
+        {"the zero is not taken", ignoring("Z"), 5, QStringLiteral("not-confirmed"),
+         QStringLiteral("The zero is not where it was set: "), false},
+        // Within 0.2 degrees, but not within the few counts a standing shaft may stray.
+        {"the zero lands 128 counts off", skewedZero(128), 5, QStringLiteral("not-confirmed"),
+         QStringLiteral("the encoder reads 262016 counts"), false},
+        // The counts read 0, but the turn count stays at 2.
+        {"the multiturn zero is not taken", ignoring("M"), 5, QStringLiteral("not-confirmed"),
+         QStringLiteral("The turn count is off: the encoder reads 0 counts, turns 2 (whole position 524288 counts)"), true},
+        // A shaft 3 counts below the new zero when "M" came: turn 0 at the top of the turn.
+        {"one turn too many", withReplies({positionReply(CountsPerTurn - 3, true, 0)}, 4), 5,
+         QStringLiteral("not-confirmed"), QStringLiteral("The turn count is off"), true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const CliResult result = run({QStringLiteral("zero"), QStringLiteral("--json")}, scriptedEncoder(c.script));
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
         const QByteArray written = record->written();
-        EXPECT_TRUE(written.contains(quarn::saveRequest()));
-        // The closing reading comes after the last write.
-        EXPECT_TRUE(written.endsWith(quarn::multiturnZeroRequest() + '1')) << written.toHex().toStdString();
+        EXPECT_EQ(written.contains(quarn::saveRequest()), c.saved);
+        ASSERT_EQ(result.jsonLines().size(), 1) << result.out.toStdString();
+        const QJsonObject object = result.jsonLines().first();
         if (c.failure.isEmpty()) {
-            ASSERT_EQ(result.jsonLines().size(), 1);
-            EXPECT_EQ(result.jsonLines().first()[u"countsAfter"].toInt(), 0);
+            // The closing reading comes after the last write.
+            EXPECT_TRUE(written.endsWith(quarn::multiturnZeroRequest() + '1')) << written.toHex().toStdString();
+            EXPECT_EQ(object[u"countsAfter"].toInt(), 0);
+            EXPECT_EQ(object[u"turnsAfter"].toInt(), 0);
             EXPECT_TRUE(result.failureLines().isEmpty()) << result.err.toStdString();
             continue;
         }
-        // Only the failure, as an error object.
-        ASSERT_EQ(result.jsonLines().size(), 1) << result.out.toStdString();
-        EXPECT_EQ(result.jsonLines().first()[u"kind"].toString(), QStringLiteral("not-confirmed"));
+        // Only the failure, as an error object with what went out.
+        EXPECT_EQ(object[u"kind"].toString(), c.kind);
         const QStringList lines = result.failureLines();
         ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
-        EXPECT_TRUE(lines.first().startsWith(QStringLiteral("trevisor-cli: error: ") + sent + c.failure))
-            << lines.first().toStdString();
+        EXPECT_TRUE(lines.first().contains(c.failure)) << lines.first().toStdString();
+        if (c.saved) {
+            EXPECT_TRUE(lines.first().endsWith(allSent)) << lines.first().toStdString();
+        }
+        EXPECT_FALSE(object[u"details"].toObject()[u"changes"].toString().isEmpty());
     }
 }
 
-TEST_F(ForcedFaultsTest, SingleCommandsSucceedOnlyWhenAReadingAfterTheirRequestComesGood)
+TEST_F(ForcedFaultsTest, SingleCommandsSucceedOnlyWhenAReadingAfterThemShowsWhatTheySet)
 {
     struct Case {
         const char *what;
         QString command;
-        QByteArray request;
         Script script;
         int exitCode;
-        QString failure;
+        QString text; // the result line, or within the failure line
     };
-    const QByteArray flagged = QByteArray::fromHex("31000200FA00");
-    const QByteArray wrongTurn = QByteArray::fromHex("31000500FA02"); // turn 5
+    Script halfTurnIntoTurnOne;
+    halfTurnIntoTurnOne.raw = CountsPerTurn + CountsPerTurn / 2;
+    halfTurnIntoTurnOne.ignores = "M";
     const Case cases[] = {
-        {"mt-zero confirmed", QStringLiteral("mt-zero"), quarn::multiturnZeroRequest(),
-         withReplies({QByteArray::fromHex("31000000FA02")}), 0, {}},
-        {"mt-zero, silent after it", QStringLiteral("mt-zero"), quarn::multiturnZeroRequest(),
-         silentAfter(quarn::multiturnZeroRequest()), 5, QStringLiteral("no reply to \"1\" within 300 ms")},
-        {"mt-zero, the counter not at 0", QStringLiteral("mt-zero"), quarn::multiturnZeroRequest(), withReplies({wrongTurn}), 5,
-         QStringLiteral("the multiturn counter reads 5")},
-        {"factory-reset confirmed", QStringLiteral("factory-reset"), quarn::factoryResetRequest(), {}, 0, {}},
-        {"factory-reset, silent after it", QStringLiteral("factory-reset"), quarn::factoryResetRequest(),
-         silentAfter(quarn::factoryResetRequest()), 5, QStringLiteral("no reply to \"1\" within 300 ms")},
-        {"reset-status, a flagged reading after it", QStringLiteral("reset-status"),
-         quarn::resetPersistentStatusRequest(), withReplies({flagged}), 5, QStringLiteral("the reading carries the error flag")},
+        {"mt-zero confirmed", QStringLiteral("mt-zero"), {}, 0,
+         QStringLiteral("Multiturn counter set to 0: position now 1000 counts, turns 0 (confirmed)")},
+        {"mt-zero ignored", QStringLiteral("mt-zero"), ignoring("M"), 5,
+         QStringLiteral("Set multitirn failed! The multiturn counter reads 2 at 1000 counts. Sent: multiturn 0: the "
+                        "turn count was set to 0; nothing was saved.")},
+        {"mt-zero ignored at turn 1, half a turn in", QStringLiteral("mt-zero"), halfTurnIntoTurnOne, 5,
+         QStringLiteral("The multiturn counter reads 1 at 131072 counts.")},
+        {"mt-zero, silent after it", QStringLiteral("mt-zero"), silentAfter(quarn::multiturnZeroRequest()), 5,
+         QStringLiteral("no whole reply to \"1\"")},
+        {"factory-reset: sent, and the encoder answers", QStringLiteral("factory-reset"), {}, 0,
+         QStringLiteral("Factory reset sent; the encoder answers after it: position now 1000 counts, turns 2 (no reading "
+                        "shows the settings themselves)")},
+        {"factory-reset, silent after it", QStringLiteral("factory-reset"), silentAfter(quarn::factoryResetRequest()), 5,
+         QStringLiteral("Command failed! The position read after the factory reset is not fit to act on")},
+        {"reset-status confirmed", QStringLiteral("reset-status"), {}, 0,
+         QStringLiteral("Persistent status reset: it reads 0x0000, as the live status (confirmed)")},
+        {"reset-status ignored", QStringLiteral("reset-status"), ignoring("b"), 5,
+         QStringLiteral("Command failed! The persistent status still reads 0x0340 while the live status is 0x0000.")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const CliResult result = run({c.command}, scriptedEncoder(c.script));
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
-        EXPECT_TRUE(record->written().endsWith(c.request + '1'));
-        if (c.failure.isEmpty()) {
+        if (c.exitCode == 0) {
             EXPECT_TRUE(result.failureLines().isEmpty()) << result.err.toStdString();
-            EXPECT_FALSE(result.out.isEmpty());
+            EXPECT_EQ(result.out, c.text + u'\n');
             continue;
         }
         EXPECT_TRUE(result.out.isEmpty());
         const QStringList lines = result.failureLines();
         ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
-        EXPECT_TRUE(lines.first().startsWith(
-            QStringLiteral("trevisor-cli: error: \"%1\" was sent, but the encoder did not confirm it: %2")
-                .arg(cli::requestName(c.request), c.failure)))
-            << lines.first().toStdString();
+        EXPECT_TRUE(lines.first().contains(c.text)) << lines.first().toStdString();
     }
 }
 

@@ -200,15 +200,24 @@ TEST(SubcommandsTest, ConfigurationCommandsChangeTheEncoderAndReportOneJsonLine)
     const CliResult status = run("reset-status");
     ASSERT_EQ(status.exitCode, 0) << status.err.toStdString();
     EXPECT_EQ(encoder.snapshot().persistentStatusWord, 0);
-    // Each command ends with the reading that confirms it.
+    // Each command ends with the readings that confirm it: here both status words, which agree.
     EXPECT_EQ(requestsAfterIdentification(encoder),
-              (std::vector<QByteArray>{quarn::resetPersistentStatusRequest(), QByteArrayLiteral("1")}));
+              (std::vector<QByteArray>{quarn::resetPersistentStatusRequest(), QByteArrayLiteral("d"),
+                                       QByteArrayLiteral("j")}));
+    ASSERT_EQ(status.jsonLines().size(), 1);
+    EXPECT_EQ(status.jsonLines().first()[u"persistentStatusWord"].toInt(), 0);
+    EXPECT_EQ(status.jsonLines().first()[u"confirmed"].toArray(), QJsonArray{QStringLiteral("persistent status")});
 
     const CliResult zero = run("zero");
     ASSERT_EQ(zero.exitCode, 0) << zero.err.toStdString();
     ASSERT_EQ(zero.jsonLines().size(), 1);
     EXPECT_EQ(zero.jsonLines().first()[u"zeroOffsetCounts"].toInt(), 123456);
     EXPECT_EQ(zero.jsonLines().first()[u"countsAfter"].toInt(), 0);
+    EXPECT_EQ(zero.jsonLines().first()[u"turnsAfter"].toInt(), 0);
+    EXPECT_EQ(zero.jsonLines().first()[u"confirmed"].toArray(),
+              (QJsonArray{QStringLiteral("zero"), QStringLiteral("turn count")}));
+    // No reading shows a save: it was sent, and is not called confirmed.
+    EXPECT_EQ(zero.jsonLines().first()[u"notConfirmable"].toArray(), QJsonArray{QStringLiteral("save")});
     sim::EncoderSnapshot state = encoder.snapshot();
     EXPECT_EQ(state.reading.singleTurn, 0u);
     EXPECT_EQ(state.reading.turns, 0);
@@ -217,9 +226,10 @@ TEST(SubcommandsTest, ConfigurationCommandsChangeTheEncoderAndReportOneJsonLine)
     encoder.setPosition(5 * 262144 + 123456 + 1000);
     const CliResult multiturn = run("mt-zero");
     ASSERT_EQ(multiturn.exitCode, 0) << multiturn.err.toStdString();
-    // The reading that confirms "M" comes after it, so the encoder has taken it by then.
+    // The shaft watched, then "M" and the reading that confirms it.
+    const QByteArray one = QByteArrayLiteral("1");
     EXPECT_EQ(requestsAfterIdentification(encoder),
-              (std::vector<QByteArray>{quarn::multiturnZeroRequest(), QByteArrayLiteral("1")}));
+              (std::vector<QByteArray>{one, one, one, quarn::multiturnZeroRequest(), one}));
     EXPECT_EQ(encoder.snapshot().reading.turns, 0);
     EXPECT_EQ(encoder.snapshot().reading.singleTurn, 1000u);
     ASSERT_EQ(multiturn.jsonLines().size(), 1);
@@ -231,6 +241,8 @@ TEST(SubcommandsTest, ConfigurationCommandsChangeTheEncoderAndReportOneJsonLine)
     EXPECT_EQ(encoder.snapshot().settings.zeroOffset, 0);
     EXPECT_EQ(requestsAfterIdentification(encoder),
               (std::vector<QByteArray>{quarn::factoryResetRequest(), QByteArrayLiteral("1")}));
+    ASSERT_EQ(factory.jsonLines().size(), 1);
+    EXPECT_EQ(factory.jsonLines().first()[u"notConfirmable"].toArray(), QJsonArray{QStringLiteral("factory reset")});
 
     for (const CliResult *result : {&status, &zero, &multiturn, &factory}) {
         ASSERT_EQ(result->jsonLines().size(), 1);

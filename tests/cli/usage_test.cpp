@@ -247,8 +247,8 @@ TEST(UsageTest, VerboseNotesTheSearchAndEachStepWhileWithoutItStandardErrorStays
         // In the order they happen; the line naming the encoder stays.
         const qsizetype trying = at(QStringLiteral("trying %1 at 115200 baud").arg(encoder.portPath()));
         const qsizetype found = at(QStringLiteral("found ") + named.mid(QStringLiteral("trevisor-cli: ").size()));
-        const qsizetype first = at(QStringLiteral("zero: zero offset 2"));
-        const qsizetype save = at(QStringLiteral("zero: save"));
+        const qsizetype first = at(QStringLiteral("zero: sending zero offset 2"));
+        const qsizetype save = at(QStringLiteral("zero: sending save"));
         EXPECT_GE(trying, 0) << verbose.err.toStdString();
         EXPECT_GT(found, trying);
         EXPECT_GT(first, found);

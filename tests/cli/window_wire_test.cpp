@@ -102,23 +102,16 @@ TEST(WindowWireTest, ZeroSendsTheBytesOfSetZeroHere)
 {
     sim::SimulatedEncoder forWindow(encoderConfig());
     const std::vector<sim::LogEntry> window = windowRequests(forWindow, "btnSTzero", [](TestForm &) {});
-    ASSERT_EQ(window.size(), 8u);
+    // Three readings of the shaft, the eight steps, and the reading that confirms the zero.
+    ASSERT_EQ(window.size(), 12u);
 
     sim::SimulatedEncoder forCompanion(encoderConfig());
-    std::vector<sim::LogEntry> companion = companionRequests(forCompanion, {QStringLiteral("zero")});
-    // The companion has no earlier poll tick to tell whether the position carries the error flag:
-    // its first request is that reading.
-    ASSERT_FALSE(companion.empty());
-    EXPECT_EQ(companion.front().bytes, "1");
-    companion.erase(companion.begin());
-    // Nor does it poll on afterwards: its last request is the reading that confirms the zero.
-    ASSERT_FALSE(companion.empty());
-    EXPECT_EQ(companion.back().bytes, "1");
-    companion.pop_back();
+    const std::vector<sim::LogEntry> companion = companionRequests(forCompanion, {QStringLiteral("zero")});
 
     EXPECT_EQ(bytesOf(companion), bytesOf(window));
     expectSimilarPauses(window, companion);
     EXPECT_EQ(forCompanion.snapshot().savedSettings, forWindow.snapshot().savedSettings);
+    EXPECT_EQ(forWindow.snapshot().reading.turns, 0);
 }
 
 TEST(WindowWireTest, SelfcalSendsTheBytesOfStartSelfCal)

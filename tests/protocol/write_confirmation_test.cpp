@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Which readings may decide a write (the position a zero is set to) and which confirm one.
+// Which readings may decide a write (the position a zero is set to), what they show of the
+// shaft's motion, and which confirm a write.
 
 #include "write_confirmation.h"
 
 #include "test_identity.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -57,42 +60,98 @@ TEST(CountsFromZero, SignedAlongTheTurn)
     EXPECT_EQ(quarn::countsFromZero(5, 0), 0);
 }
 
-TEST(ZeroConfirmed, ReadingsWhereASteadyTurnFromZeroLeads)
+TEST(ShaftMotion, SpeedAndJitterFromReadingsAndWhetherAZeroCanBeJudged)
 {
-    constexpr std::int32_t turn = 262144; // 18 bits; the noise margin is 256 counts
+    constexpr std::int32_t turn = 262144; // 18 bits
+    using Judgement = quarn::ShaftMotion::Judgement;
     struct Case {
         const char *what;
-        quarn::CountsAt afterZero;
-        quarn::CountsAt closing;
-        bool confirmed;
+        bool multiturn;
+        std::vector<quarn::TimedPosition> readings;
+        double countsPerMs;
+        double jitter; // at most
+        Judgement judgement;
     };
     const Case cases[] = {
-        {"standing at 0", {0, 200}, {0, 600}, true},
-        {"standing, a little noise", {3, 200}, {turn - 4, 600}, true},
-        {"turning forward, 5 counts a ms", {1000, 200}, {3000, 600}, true},
-        {"turning backward, 5 counts a ms", {turn - 1000, 200}, {turn - 3000, 600}, true},
-        {"turning, the closing reading 40 ms late", {1000, 200}, {3200, 600}, true},
-        {"the zero not taken, standing at 1000", {1000, 200}, {1000, 600}, false},
-        {"the zero not taken, standing half a turn off", {turn / 2, 200}, {turn / 2, 600}, false},
-        {"turning too fast to tell, a seventh of a turn in 200 ms", {turn / 7, 200}, {3 * turn / 7, 600}, false},
-        {"a wrong zero, the shaft standing", {0, 200}, {200780, 600}, false},
-        {"a jump after the zero", {10, 200}, {20000, 600}, false},
-        {"no time between the zero and its check", {0, 0}, {0, 600}, false},
-        {"the closing reading before the other", {0, 600}, {0, 200}, false},
+        {"standing", true, {{500, 0}, {500, 50}, {500, 100}}, 0.0, 0.0, Judgement::Judgeable},
+        {"creeping backwards, 20 counts a second", true, {{1000, 0}, {999, 50}, {998, 100}}, -0.02, 0.01,
+         Judgement::Judgeable},
+        {"turning steadily across a single-turn edge", false, {{turn - 100, 0}, {turn - 50, 50}, {0, 100}}, 1.0,
+         0.01, Judgement::Judgeable},
+        {"vibrating by 100 counts", true, {{0, 0}, {100, 50}, {-100, 100}, {100, 150}, {0, 200}}, 0.0, 120.0,
+         Judgement::Judgeable},
+        {"a ninth of a turn a second", true, {{0, 0}, {turn / 90, 100}}, turn / 9000.0, 0.01, Judgement::Judgeable},
+        {"a seventh of a turn a second", true, {{0, 0}, {turn / 70, 100}}, turn / 7000.0, 0.01, Judgement::TooFast},
+        {"jerking by three degrees", true, {{0, 0}, {3000, 50}, {0, 100}}, 0.0, 2000.0, Judgement::Unsteady},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(quarn::zeroConfirmed(turn, c.afterZero, c.closing), c.confirmed);
+        const quarn::ShaftMotion motion = quarn::judgeShaftMotion(c.readings, c.multiturn, turn);
+        EXPECT_NEAR(motion.countsPerMs, c.countsPerMs, 0.01);
+        EXPECT_LE(motion.jitterCounts, c.jitter);
+        EXPECT_EQ(motion.judgement, c.judgement);
     }
 }
 
-TEST(MultiturnZeroConfirmed, TheCounterAtZeroOrJustPastTheEdge)
+TEST(ZeroReadBack, TheWholePositionWhereTheZeroPutsTheShaft)
 {
-    EXPECT_TRUE(quarn::multiturnZeroConfirmed(0));
-    EXPECT_TRUE(quarn::multiturnZeroConfirmed(-1));
-    EXPECT_TRUE(quarn::multiturnZeroConfirmed(1));
-    EXPECT_FALSE(quarn::multiturnZeroConfirmed(2));
-    EXPECT_FALSE(quarn::multiturnZeroConfirmed(-32768));
+    constexpr std::int32_t turn = 262144; // 18 bits; a standing shaft's noise allowance is 40 counts
+    const quarn::ShaftMotion standing{};
+    const quarn::ShaftMotion creepingBack{quarn::ShaftMotion::Judgement::Judgeable, -0.02, 0.0};
+    const quarn::ShaftMotion turning{quarn::ShaftMotion::Judgement::Judgeable, 5.0, 0.0};
+    const quarn::ShaftMotion vibrating{quarn::ShaftMotion::Judgement::Judgeable, 0.0, 100.0};
+    using R = quarn::ZeroReadBack;
+    struct Case {
+        const char *what;
+        bool multiturn;
+        quarn::ShaftMotion motion;
+        quarn::TimedPosition reading;
+        R expected;
+    };
+    const Case cases[] = {
+        {"standing at 0", true, standing, {0, 900}, R::AtZero},
+        {"standing, 2 counts below 0: turns -1", true, standing, {-2, 900}, R::AtZero},
+        {"standing, 2 counts below 0, but turn 0 at the top: a turn off", true, standing, {turn - 2, 900}, R::TurnsOff},
+        {"a turn above", true, standing, {turn + 3, 900}, R::TurnsOff},
+        {"the turn count left at 7", true, standing, {7LL * turn + 1, 900}, R::TurnsOff},
+        {"single-turn, 2 counts below 0", false, standing, {-2, 900}, R::AtZero},
+        {"standing, just inside the noise", true, standing, {40, 900}, R::AtZero},
+        {"standing, off by 128 counts", true, standing, {128, 900}, R::NotAtZero},
+        {"standing, off by 200 counts", false, standing, {-200, 900}, R::NotAtZero},
+        {"creeping back, where the creep leads", true, creepingBack, {-18, 900}, R::AtZero},
+        {"creeping back, one turn too many", true, creepingBack, {turn - 18, 900}, R::TurnsOff},
+        {"turning forward at 5 counts a ms", true, turning, {4500, 900}, R::AtZero},
+        {"turning forward, stopped on the way", true, turning, {1200, 900}, R::AtZero},
+        {"turning forward, but behind 0", true, turning, {-500, 900}, R::NotAtZero},
+        {"turning forward, far beyond", true, turning, {9000, 900}, R::NotAtZero},
+        {"vibrating by 100 counts", true, vibrating, {-150, 900}, R::AtZero},
+        {"the zero not taken, half a turn off", true, standing, {turn / 2, 900}, R::NotAtZero},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(quarn::judgeZeroReadBack(c.reading, c.motion, c.multiturn, turn), c.expected);
+    }
+}
+
+TEST(MultiturnZeroReadBack, TheCounterAtZeroOrJustAcrossTheEdgeOnItsSide)
+{
+    constexpr std::int32_t turn = 1000;
+    struct Case {
+        std::int16_t turns;
+        std::int32_t counts;
+        bool confirmed;
+    };
+    const Case cases[] = {
+        {0, 500, true},  {0, 999, true},   {-1, 995, true}, {1, 4, true},       {-1, 500, false},
+        {1, 500, false}, {1, 995, false},  {-1, 4, false},  {2, 0, false},      {-32768, 999, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.turns << " turns " << c.counts << " counts");
+        quarn::PositionWord word;
+        word.multiTurn = c.turns;
+        word.singleTurn = c.counts;
+        EXPECT_EQ(quarn::multiturnZeroReadBack(word, turn, 10), c.confirmed);
+    }
 }
 
 } // namespace

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 
 namespace {
 
@@ -112,7 +114,9 @@ TEST_F(CommandsTest, SetZeroHereSendsItsSequenceAndTheCurrentPositionBecomesZero
         const qint64 elapsed = timedClick("btnSTzero");
 
         const QByteArray multiturnZero = protectedBytes('M', QByteArray(4, '\0'));
+        const QByteArray poll = QByteArrayLiteral("poll");
         const std::vector<QByteArray> expected{
+            poll, poll, poll, // the shaft watched before anything is written
             protectedBytes('Z', QByteArray::fromHex("00000002")),
             multiturnZero,
             QByteArrayLiteral("poll"),
@@ -121,10 +125,11 @@ TEST_F(CommandsTest, SetZeroHereSendsItsSequenceAndTheCurrentPositionBecomesZero
             multiturnZero,
             protectedBytes('c'),
             multiturnZero,
+            poll, // the reading that confirms the zero
         };
         EXPECT_EQ(settledTraffic(encoder, expected.size()), expected);
-        // Seven pauses of 100 ms.
-        EXPECT_GE(elapsed, 700);
+        // Two pauses of 50 ms between the first readings, then seven of 100 ms.
+        EXPECT_GE(elapsed, 800);
         EXPECT_LT(elapsed, 2500);
 
         const sim::EncoderSnapshot state = encoder.snapshot();
@@ -236,7 +241,10 @@ TEST_F(CommandsTest, WithReadEncoderOffTheCommandsLeaveItOff)
         EXPECT_FALSE(readEncoder()->isChecked());
     }
     waitForLogSize(encoder, 2);
-    EXPECT_EQ(encoder.log().size(), 2u);
+    const std::vector<sim::LogEntry> log = encoder.log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const sim::LogEntry &entry) { return entry.bytes.startsWith(quarn::UnlockPrefix); }),
+              2);
 }
 
 TEST_F(CommandsTest, WithoutAPortNothingIsReportedAndTheWindowWaitsToSearch)
@@ -252,7 +260,7 @@ TEST_F(CommandsTest, WithoutAPortNothingIsReportedAndTheWindowWaitsToSearch)
         EXPECT_TRUE(form.InitTimer->isActive());
         form.InitTimer->stop();
     }
-    EXPECT_TRUE(form.messages.empty());
+    EXPECT_TRUE(form.messages.empty()) << form.messages.front().text.toStdString();
     EXPECT_EQ(form.ComID, -1);
 }
 
@@ -274,8 +282,8 @@ TEST_F(CommandsTest, ButtonsAreLockedWhileASequenceRunsAndGetTheirStatesBack)
     button("btnResetFactory")->click();
 
     EXPECT_EQ(enabledMidway, std::vector<bool>(std::size(CommandButtons), false));
-    ASSERT_EQ(encoder.log().size(), 1u);
-    EXPECT_EQ(encoder.log().front().bytes, protectedBytes('r'));
+    const std::vector<QByteArray> traffic = commandTraffic(encoder.log());
+    EXPECT_EQ(traffic, (std::vector<QByteArray>{protectedBytes('r'), QByteArrayLiteral("poll")}));
     for (const char *name : CommandButtons) {
         SCOPED_TRACE(name);
         EXPECT_EQ(button(name)->isEnabled(), QByteArray(name) != "btnResetPersistentStatus");
@@ -347,15 +355,16 @@ TEST_F(CommandsTest, ClosingTheWindowEndsSetZeroHereAtOnce)
     readEncoder()->setChecked(true);
     form.show();
 
-    QTimer::singleShot(150, &form, [this] { form.close(); });
+    // In the pause after the first zero request.
+    QTimer::singleShot(170, &form, [this] { form.close(); });
     const qint64 elapsed = timedClick("btnSTzero");
 
-    EXPECT_LT(elapsed, 400);
-    // The first zero request and the "M" went out; nothing after the close.
+    EXPECT_LT(elapsed, 450);
+    // The shaft's readings and the first zero request went out, perhaps the "M"; nothing more.
     const std::vector<QByteArray> traffic = commandTraffic(encoder.log());
-    ASSERT_GE(traffic.size(), 2u);
-    EXPECT_LE(traffic.size(), 3u);
-    EXPECT_EQ(traffic[0], protectedBytes('Z', QByteArray::fromHex("00000002")));
+    ASSERT_GE(traffic.size(), 4u);
+    EXPECT_LE(traffic.size(), 5u);
+    EXPECT_EQ(traffic[3], protectedBytes('Z', QByteArray::fromHex("00000002")));
     for (const QByteArray &request : traffic)
         EXPECT_NE(request, protectedBytes('c'));
     EXPECT_FALSE(readEncoder()->isChecked());

@@ -62,11 +62,13 @@ QByteArray positionReply(char command, bool errorFlag = false)
     return reply;
 }
 
+// What a scripted encoder sends back to its poll request number `poll` (from 0) when the script
+// changes it; nothing: the usual reply.
+using PollScript = std::function<std::optional<QByteArray>(int poll, char command)>;
+
 // An encoder on a scripted port: identification, every poll step, and a self-calibration status
-// that changes once `changedAfter` status requests were answered. `firstPollReply` shapes the
-// reply to the first poll request.
-std::unique_ptr<FakeSerialPort> scriptedEncoder(std::optional<QByteArray> firstPollReply = std::nullopt,
-                                                int changedAfter = 1000)
+// that changes once `changedAfter` status requests were answered.
+std::unique_ptr<FakeSerialPort> scriptedEncoderWith(const PollScript &script, int changedAfter = 1000)
 {
     auto port = std::make_unique<FakeSerialPort>();
     auto polls = std::make_shared<int>(0);
@@ -79,12 +81,20 @@ std::unique_ptr<FakeSerialPort> scriptedEncoder(std::optional<QByteArray> firstP
             reply.append({0, QByteArray::fromHex((*statuses)++ < changedAfter ? "6900000000000000"
                                                                              : "6901000000000000")});
         } else if (request.size() == 1 && QByteArray("13dsta").contains(request.at(0))) {
-            reply.append({0, (*polls)++ == 0 && firstPollReply ? *firstPollReply
-                                                               : positionReply(request.at(0))});
+            const std::optional<QByteArray> scripted = script ? script((*polls)++, request.at(0)) : std::nullopt;
+            reply.append({0, scripted ? *scripted : positionReply(request.at(0))});
         }
         return reply;
     });
     return port;
+}
+
+// The same, with `firstPollReply` shaping the reply to the first poll request.
+std::unique_ptr<FakeSerialPort> scriptedEncoder(std::optional<QByteArray> firstPollReply = std::nullopt,
+                                                int changedAfter = 1000)
+{
+    return scriptedEncoderWith(
+        [firstPollReply](int poll, char) { return poll == 0 ? firstPollReply : std::nullopt; }, changedAfter);
 }
 
 // The requests with the unlock prefix that a port received, as "Z", "M", "c"...
@@ -196,27 +206,39 @@ protected:
 
 TEST_F(LostEncoderTest, SetZeroHereSetsNoZeroWithoutAGoodReadingOfItsOwn)
 {
+    // The shaft is watched with three readings before anything is written; the fourth is the
+    // reading the zero is set to, tried three times while its replies come spoilt.
+    const QString afterTwoWrites = QStringLiteral("Sent: zero offset 2, multiturn 0: the zero offset was cleared and "
+                                                  "the turn count set to 0; nothing was saved.");
     struct Case {
         const char *what;
-        std::optional<QByteArray> firstPollReply; // nothing: the poll request cannot be written
+        int fromPoll;                      // the polls from here on are answered with `reply`
+        std::optional<QByteArray> reply;   // nothing: the poll request cannot be written
+        QByteArray protectedSent;
         bool portStaysOpen;
+        QString says;                      // part of the message after its first line
     };
     const Case cases[] = {
-        {"the reading carries the error flag", positionReply('1', true), true},
-        {"the reading comes short", QByteArray::fromHex("3100"), false},
-        {"the port is lost at the poll request", std::nullopt, false},
+        {"the shaft's readings carry the error flag", 0, positionReply('1', true), "", true,
+         QStringLiteral("The encoder reports a position error. Nothing was sent.")},
+        {"the zero's reading carries the error flag", 3, positionReply('1', true), "ZM", true, afterTwoWrites},
+        {"the zero's reading comes short", 3, QByteArray::fromHex("3100"), "ZM", false, afterTwoWrites},
+        {"the port is lost at the zero's reading", 3, std::nullopt, "ZM", false, afterTwoWrites},
         // Whole and error-free, but not a reply to "1": a noisy line, whose position is noise too.
-        {"the reading has a wrong echo", QByteArray::fromHex("320C40B2"), true},
-        {"the reading has a byte too many", positionReply('1') + '\x5A', true},
+        {"the zero's reading has a wrong echo", 3, QByteArray::fromHex("320C40B2"), "ZM", true, afterTwoWrites},
+        {"the zero's reading has a byte too many", 3, positionReply('1') + '\x5A', "ZM", true, afterTwoWrites},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         form.messages.clear();
         form.Encoder_Error = false;
-        auto port = scriptedEncoder(c.firstPollReply);
-        if (!c.firstPollReply) {
-            // "v", the first zero request (9 bytes) and "M" (9 bytes): the poll request is next.
-            port->failWriteAt(19);
+        auto port = scriptedEncoderWith([&c](int poll, char) {
+            return poll >= c.fromPoll && c.reply ? c.reply : std::nullopt;
+        });
+        if (!c.reply) {
+            // "v", three poll requests, the first zero request (9 bytes) and "M" (9 bytes): the
+            // poll request is next.
+            port->failWriteAt(22);
         }
         const auto record = connectTo(std::move(port));
         // Another encoder is on offer: a search inside the sequence's pauses would find it.
@@ -226,13 +248,16 @@ TEST_F(LostEncoderTest, SetZeroHereSetsNoZeroWithoutAGoodReadingOfItsOwn)
 
         click("btnSTzero");
 
-        // Nothing after the first zero request and "M": no zero at a stale or flagged position,
-        // no save, on either encoder.
-        EXPECT_EQ(protectedCommands(*record), QByteArray("ZM"));
+        // No zero at a stale, flagged or spoilt position, no save, on either encoder; the message
+        // says what the writes sent by then changed.
+        EXPECT_EQ(protectedCommands(*record), c.protectedSent);
         EXPECT_EQ(protectedCommands(*other), QByteArray());
-        EXPECT_EQ(form.messages.empty() ? QString() : form.messages.back().text, ZeroFailed);
-        if (!c.firstPollReply) {
-            EXPECT_EQ(messageTexts(), (std::vector<QString>{QStringLiteral("Cable disconnected!"), ZeroFailed}));
+        const QString last = form.messages.empty() ? QString() : form.messages.back().text;
+        EXPECT_TRUE(last.startsWith(ZeroFailed + u'\n')) << last.toStdString();
+        EXPECT_TRUE(last.contains(c.says)) << last.toStdString();
+        if (!c.reply) {
+            ASSERT_EQ(form.messages.size(), 2u);
+            EXPECT_EQ(form.messages.front().text, QStringLiteral("Cable disconnected!"));
         }
         if (c.portStaysOpen) {
             EXPECT_NE(form.ComID, -1);
@@ -394,11 +419,11 @@ TEST_F(LostEncoderTest, AReplyLeftForTheNextTickThatNeverComesWholeEndsThePollAs
     }
 }
 
-TEST_F(LostEncoderTest, SetZeroHereWithoutAPortSaysSoAndWaitsToSearch)
+TEST_F(LostEncoderTest, SetZeroHereWithoutAPortSendsNothingAndWaitsToSearch)
 {
     click("btnSTzero");
 
-    EXPECT_EQ(messageTexts(), std::vector<QString>{ZeroFailed});
+    EXPECT_TRUE(form.messages.empty());
     EXPECT_FALSE(readEncoder()->isChecked());
     EXPECT_EQ(degreesPanel(), QStringLiteral("not connected"));
     EXPECT_TRUE(form.InitTimer->isActive());

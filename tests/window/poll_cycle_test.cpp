@@ -222,6 +222,66 @@ TEST_F(PollCycleTest, ACycleFillsThePositionAndEveryReadout)
     }
 }
 
+TEST_F(PollCycleTest, ASpoiltReplyIsShownNowhereButMarkedInTheEcho)
+{
+    sim::EncoderConfig config; // multiturn, 18 bits
+    config.startPosition = 5 * FullTurn + 1000;
+    config.statusWord = 0x0040;
+    connect(config);
+    steps(7);
+    const char *const readouts[] = {"pnlAbsPosDeg", "pnlAbsPosCnt", "pnlAbsPosMT", "lblSpeed",
+                                    "lblTempAsic_C", "lblSignalLevel", "lblQuarnairGap"};
+    std::vector<QString> before;
+    for (const char *name : readouts)
+        before.push_back(text(name));
+    const quint32 comm = colourOf("pnlComm");
+    std::vector<quint32> lampsBefore;
+    for (const quarn::StatusLamp &lamp : quarn::StatusLamps)
+        lampsBefore.push_back(colourOf(lamp.objectName));
+    const float dial = form.control<AngleDial>("PaintBoxKot")->angle();
+
+    // A whole cycle of spoilt replies, each the length its command gets back unless said: random
+    // bytes behind a wrong echo, a reply a byte short, one a byte long. "3" has no echo to judge.
+    const QByteArray spoilt[] = {
+        QByteArray::fromHex("32FFFF5678FF"),      // "1", the echo of "2"
+        QByteArray::fromHex("FFFF56780200"),      // "3", a byte too many
+        QByteArray::fromHex("64FFFF567802FF"),    // "d", a byte short
+        QByteArray::fromHex("00FFFF567802FFFF"),  // "j", no echo
+        QByteArray::fromHex("73FFFF567802FFFFFFFF"), // "s", a byte too many
+        QByteArray::fromHex("4AFFFF567802FF"),    // "t", another echo
+        QByteArray::fromHex("61FFFF567802FF"),    // "a", a byte short
+    };
+    for (int index = 1; index <= 7; ++index) {
+        form.RxBuffer = spoilt[index - 1];
+        form.DecodeResponse(index);
+    }
+
+    for (std::size_t i = 0; i < std::size(readouts); ++i)
+        EXPECT_EQ(text(readouts[i]), before[i]) << readouts[i];
+    EXPECT_EQ(form.ST_value, 1000);
+    EXPECT_EQ(form.MT_value, 5);
+    EXPECT_EQ(form.Temperatura, 31);
+    EXPECT_EQ(colourOf("pnlComm"), comm);
+    for (std::size_t lamp = 0; lamp < std::size(quarn::StatusLamps); ++lamp)
+        EXPECT_EQ(colourOf(quarn::StatusLamps[lamp].objectName), lampsBefore[lamp]);
+    EXPECT_FLOAT_EQ(form.control<AngleDial>("PaintBoxKot")->angle(), dial);
+    // Each spoilt reply has its line in the echo, as it came, with the mark.
+    const QStringList lines =
+        text(form.BufDisp == 1 ? "lblRxBuffer1" : "lblRxBuffer2").split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines.first(), QStringLiteral("1 32 FF FF 56 78 FF ?"));
+    for (const QString &line : lines)
+        EXPECT_TRUE(line.endsWith(QStringLiteral(" ?"))) << line.toStdString();
+
+    // The next good reply is shown again.
+    encoder->setPosition(FullTurn + 2000);
+    form.TrenutniUkazIdx = 1;
+    steps(1);
+    EXPECT_EQ(text("pnlAbsPosCnt"), QStringLiteral("2000"));
+    EXPECT_EQ(text("pnlAbsPosMT"), QStringLiteral("1"));
+    EXPECT_NE(colourOf("pnlComm"), comm);
+}
+
 TEST_F(PollCycleTest, SpeedUsesTheLocaleNumberFormat)
 {
     connect();

@@ -34,6 +34,7 @@ struct RecordedMessage {
 class TestForm : public TMainForm {
 public:
     using TMainForm::ComTransaction;
+    using TMainForm::DecodeResponse;
 
     std::vector<RecordedMessage> messages;
     // False: the window system hides the shown window, as when it is minimised.
