@@ -62,7 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const QByteArray initialReply = input.piece();
     const QByteArray finalReply = input.rest();
 
-    const bool finishedByFlag = (settings & 1u) != 0;
     const float diameter = ringDiameter((settings >> 1) & 15);
     const QLocale &locale = fuzz::locale(static_cast<std::uint8_t>((settings >> 5) & 3));
 
@@ -98,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // The finished flag compares whole replies, length included.
     FUZZ_CHECK(selfCalStatusChanged(initialReply, finalReply) == (initialReply != finalReply));
     FUZZ_CHECK(!selfCalStatusChanged(finalReply, finalReply));
-    const bool finished = finishedByFlag || selfCalStatusChanged(initialReply, finalReply);
+    const bool finished = selfCalStatusChanged(initialReply, finalReply);
 
     const SelfCalStatus status = decodeSelfCalStatus(finalReply);
     FUZZ_CHECK(status.complete == (finalReply.size() >= 8));
@@ -116,9 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // The wait's limit in seconds, as the spin edit allows it (1 to 40).
     const int timeoutSeconds = 1 + static_cast<int>(elapsedBits % 40);
-    const SelfCalOutcome outcome = selfCalOutcome(finalReply, finished, timeoutSeconds, diameter, locale);
+    const SelfCalOutcome outcome = selfCalOutcome(initialReply, finalReply, timeoutSeconds, diameter, locale);
     const SelfCalLamps &lamps = outcome.lamps;
-    const bool successful = finished && !status.anyFlagSet();
+    const bool counted = status.counter != decodeSelfCalStatus(initialReply).counter;
+    const bool successful = finished && counted && !status.anyFlagSet();
+    const SelfCalVerdict verdict = selfCalVerdict(decodeSelfCalStatus(initialReply), status, finished);
+    FUZZ_CHECK(selfCalPassed(verdict) == (finished && counted && !status.failureFlagSet()));
+    FUZZ_CHECK((verdict == SelfCalVerdict::Successful) == successful);
     FUZZ_CHECK(lamps.finished == (finished ? SelfCalLamps::DarkGreen : SelfCalLamps::Off));
     FUZZ_CHECK(oneOf(lamps.timeoutExpired, SelfCalLamps::Red) && oneOf(lamps.outOfRange, SelfCalLamps::Red)
                && oneOf(lamps.arcOutOfRange, SelfCalLamps::Red) && oneOf(lamps.noCorrection, SelfCalLamps::Orange)

@@ -2,6 +2,7 @@
 #include "configuration_commands.h"
 
 #include "poll_command.h"
+#include "port_exchange.h"
 
 #include "configuration_sequences.h"
 #include "encoder_exchange.h"
@@ -12,60 +13,10 @@
 #include <QJsonObject>
 #include <QStringList>
 
-#include <chrono>
-#include <thread>
 
 namespace cli {
 
 namespace {
-
-// The sequences' link to the encoder on the command's port.
-class PortExchange : public sequences::EncoderExchange {
-public:
-    PortExchange(EncoderLink &link, Context &context, QString command)
-        : link_(link), context_(context), command_(std::move(command))
-    {
-    }
-
-    sequences::ExchangeResult exchange(const QByteArray &request, int expectedLength, QByteArray &reply) override
-    {
-        const serial::TransactionResult result = transact(link_, context_, request, expectedLength, reply);
-        switch (result) {
-        case serial::TransactionResult::Complete:
-            return sequences::ExchangeResult::Complete;
-        case serial::TransactionResult::Incomplete:
-            return sequences::ExchangeResult::Incomplete;
-        case serial::TransactionResult::WriteFailed:
-        case serial::TransactionResult::NoPort:
-            break;
-        }
-        lostPortText_ = exchangeFailureText(link_, request, result, 0, expectedLength) + u'.';
-        // A port that takes no bytes is gone: released at once.
-        if (result == serial::TransactionResult::WriteFailed)
-            link_.port->close();
-        return sequences::ExchangeResult::PortLost;
-    }
-
-    QString lostPortText() const override { return lostPortText_; }
-
-    // Before the first write Ctrl+C ends the command; after it the sequence runs to its end (a
-    // second or so), since half a zero would leave the encoder with settings nobody chose.
-    bool pause(int ms, bool writesSent) override
-    {
-        if (!writesSent)
-            return cli::pause(context_, ms);
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        return true;
-    }
-
-    void note(const QString &text) override { writeNote(context_, command_ + QStringLiteral(": ") + text); }
-
-private:
-    EncoderLink &link_;
-    Context &context_;
-    QString command_;
-    QString lostPortText_;
-};
 
 QJsonArray jsonList(const QStringList &texts)
 {
@@ -159,21 +110,21 @@ int reportSequence(Context &context, OutputFormat format, const QString &command
 
 int runZero(EncoderLink &link, OutputFormat format, Context &context, int settleSeconds)
 {
-    PortExchange exchange(link, context, QStringLiteral("zero"));
+    PortExchange exchange(link, context, QStringLiteral("zero"), PortExchange::Pauses::HoldOnceWritten);
     return reportSequence(context, format, QStringLiteral("zero"),
                           sequences::runZeroSequence(exchange, link.identity, settleSeconds * 1000));
 }
 
 int runMultiturnZero(EncoderLink &link, OutputFormat format, Context &context, int settleSeconds)
 {
-    PortExchange exchange(link, context, QStringLiteral("mt-zero"));
+    PortExchange exchange(link, context, QStringLiteral("mt-zero"), PortExchange::Pauses::HoldOnceWritten);
     return reportSequence(context, format, QStringLiteral("mt-zero"),
                           sequences::runMultiturnZeroSequence(exchange, link.identity, settleSeconds * 1000));
 }
 
 int runFactoryReset(EncoderLink &link, OutputFormat format, Context &context)
 {
-    PortExchange exchange(link, context, QStringLiteral("factory-reset"));
+    PortExchange exchange(link, context, QStringLiteral("factory-reset"), PortExchange::Pauses::HoldOnceWritten);
     return reportSequence(context, format, QStringLiteral("factory-reset"),
                           sequences::runFactoryResetSequence(exchange, link.identity));
 }
@@ -185,7 +136,7 @@ int runResetStatus(EncoderLink &link, OutputFormat format, Context &context)
                     QStringLiteral("firmware %1.%2 has no persistent status; it needs a minor version of 9 or more")
                         .arg(link.identity.firmwareMajor)
                         .arg(link.identity.firmwareMinor));
-    PortExchange exchange(link, context, QStringLiteral("reset-status"));
+    PortExchange exchange(link, context, QStringLiteral("reset-status"), PortExchange::Pauses::HoldOnceWritten);
     return reportSequence(context, format, QStringLiteral("reset-status"),
                           sequences::runResetStatusSequence(exchange, link.identity));
 }

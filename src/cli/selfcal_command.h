@@ -31,19 +31,21 @@ struct SelfCalOptions {
     OutputFormat format = OutputFormat::Text;
 };
 
-// The seven flags under their captions, with the final status and the report (led by the line
-// that the calibration did not finish when the wait for `timeoutSeconds` ran out).
-QJsonObject selfCalJson(const quarn::SelfCalStatus &status, bool finished, int timeoutSeconds,
+// The seven flags under their captions, whether the run passed, the final status and the report
+// (led by the line that the calibration did not finish when the wait for `timeoutSeconds` ran
+// out, or that its counter did not count it), from the status before the start and the final one.
+QJsonObject selfCalJson(const QByteArray &initialReply, const QByteArray &finalReply, int timeoutSeconds,
                         float ringDiameterMm);
-QStringList selfCalFlagLines(const quarn::SelfCalStatus &status, bool finished);
+QStringList selfCalFlagLines(const QByteArray &initialReply, const QByteArray &finalReply);
 
 // "[#####     ]  4.2 s of 11.0 s" for a position of the bar (tenths of seconds) and its maximum.
 QString selfCalProgressBar(int position, int maximum);
 
-// 0 only when the calibration finished without a failure flag; 3 (ExitCalibrationNotFinished)
-// when its status never changed within the wait, 4 (ExitCalibrationFailed) when it finished
-// with a failure flag, both after the report; 5 when the status could not be read or confirmed.
-// Ctrl+C ends the wait without a report, with 130.
+// 0 only when the calibration passed: it finished, its counter counted the run, and no failure
+// flag is set ("no correction necessary" alone passes); 3 (ExitCalibrationNotFinished) when its
+// status never changed within the wait, 4 (ExitCalibrationFailed) when it finished with a failure
+// flag or its counter did not count it, both after the report; 5 when the status could not be
+// read or confirmed. Ctrl+C ends the wait without a report, with 130.
 int runSelfCal(EncoderLink &link, const SelfCalOptions &options, Context &context);
 
 // --arc and --timeout, as selfcal and commission take them, and their values checked.

@@ -97,7 +97,30 @@ std::optional<QByteArray> SelfCalStatusConfirmation::take(const QByteArray &repl
     return std::nullopt;
 }
 
-SelfCalLamps selfCalLamps(const SelfCalStatus &finalStatus, bool finished)
+SelfCalVerdict selfCalVerdict(const SelfCalStatus &initialStatus, const SelfCalStatus &finalStatus, bool finished)
+{
+    if (!finished)
+        return SelfCalVerdict::NotFinished;
+    if (finalStatus.failureFlagSet())
+        return SelfCalVerdict::Failed;
+    if (finalStatus.counter == initialStatus.counter)
+        return SelfCalVerdict::CounterUnchanged;
+    if (finalStatus.noCorrection)
+        return SelfCalVerdict::NoCorrectionNecessary;
+    return SelfCalVerdict::Successful;
+}
+
+bool selfCalPassed(SelfCalVerdict verdict)
+{
+    return verdict == SelfCalVerdict::Successful || verdict == SelfCalVerdict::NoCorrectionNecessary;
+}
+
+bool selfCalCounterAdvanced(const QByteArray &initialReply, const QByteArray &finalReply)
+{
+    return decodeSelfCalStatus(initialReply).counter != decodeSelfCalStatus(finalReply).counter;
+}
+
+SelfCalLamps selfCalLamps(const SelfCalStatus &finalStatus, bool finished, bool counterAdvanced)
 {
     SelfCalLamps lamps;
     const auto lamp = [](bool on, std::uint32_t onColour) { return on ? onColour : SelfCalLamps::Off; };
@@ -108,7 +131,7 @@ SelfCalLamps selfCalLamps(const SelfCalStatus &finalStatus, bool finished)
     lamps.noCorrection = lamp(finalStatus.noCorrection, SelfCalLamps::Orange);
     lamps.userErrorMap = lamp(finalStatus.userErrorMap, SelfCalLamps::Green);
     // A user error map is information, not a failure: it does not hold back "successful".
-    lamps.successful = lamp(finished && !finalStatus.anyFlagSet(), SelfCalLamps::Green);
+    lamps.successful = lamp(finished && counterAdvanced && !finalStatus.anyFlagSet(), SelfCalLamps::Green);
     return lamps;
 }
 
@@ -167,27 +190,36 @@ QString selfCalNotFinishedLine(int timeoutSeconds, const QLocale &locale)
            + locale.toString(limitSeconds, 'g', QLocale::FloatingPointShortest) + QStringLiteral(" s");
 }
 
+QString selfCalCounterUnchangedLine()
+{
+    return QStringLiteral("Counter unchanged: the status changed, but no calibration run was counted");
+}
+
 QString selfCalRunReport(const SelfCalStatus &finalStatus, bool finished, int timeoutSeconds,
-                         float ringDiameterMm, const QLocale &locale)
+                         float ringDiameterMm, const QLocale &locale, bool counterAdvanced)
 {
     const QString report = selfCalReportText(finalStatus, ringDiameterMm, locale);
-    if (finished)
-        return report;
-    return selfCalNotFinishedLine(timeoutSeconds, locale) + QStringLiteral("\r\n") + report;
+    if (!finished)
+        return selfCalNotFinishedLine(timeoutSeconds, locale) + QStringLiteral("\r\n") + report;
+    if (!counterAdvanced)
+        return selfCalCounterUnchangedLine() + QStringLiteral("\r\n") + report;
+    return report;
 }
 
-int selfCalFinalProgress(const SelfCalStatus &finalStatus, bool finished)
+int selfCalFinalProgress(const SelfCalStatus &finalStatus, bool finished, bool counterAdvanced)
 {
-    return finished && !finalStatus.anyFlagSet() ? 100 : 0;
+    return finished && counterAdvanced && !finalStatus.anyFlagSet() ? 100 : 0;
 }
 
-SelfCalOutcome selfCalOutcome(const QByteArray &finalReply, bool finished, int timeoutSeconds,
+SelfCalOutcome selfCalOutcome(const QByteArray &initialReply, const QByteArray &finalReply, int timeoutSeconds,
                               float ringDiameterMm, const QLocale &locale)
 {
     const SelfCalStatus status = decodeSelfCalStatus(finalReply);
-    return {selfCalLamps(status, finished),
-            selfCalRunReport(status, finished, timeoutSeconds, ringDiameterMm, locale),
-            selfCalFinalProgress(status, finished)};
+    const bool finished = selfCalStatusChanged(initialReply, finalReply);
+    const bool counted = selfCalCounterAdvanced(initialReply, finalReply);
+    return {selfCalLamps(status, finished, counted),
+            selfCalRunReport(status, finished, timeoutSeconds, ringDiameterMm, locale, counted),
+            selfCalFinalProgress(status, finished, counted)};
 }
 
 } // namespace quarn

@@ -40,8 +40,11 @@ struct SelfCalStatus {
     std::uint16_t eccentricityAngleDeg = 0;
     std::int16_t radialShiftUm = 0;
 
-    // Bits 2 to 5: any of them means the calibration did not succeed.
+    // Bits 2 to 5: any of them keeps "Calibration successfull" dark.
     bool anyFlagSet() const { return timeoutExpired || outOfRange || arcOutOfRange || noCorrection; }
+    // Bits 2 to 4: the calibration failed. "No correction necessary" alone is no failure: the
+    // encoder needs none.
+    bool failureFlagSet() const { return timeoutExpired || outOfRange || arcOutOfRange; }
 };
 
 // Decodes the first 8 bytes of the reply. A shorter reply decodes as if the missing bytes were
@@ -89,6 +92,22 @@ private:
     QByteArray last_;
 };
 
+// How a run ended, for whoever acts on it (a station passes or rejects the encoder). The counter
+// (bits 0-1) counts the encoder's calibration runs: a status that changed while it did not is no
+// run that finished.
+enum class SelfCalVerdict {
+    Successful,            // finished, counted, no flag
+    NoCorrectionNecessary, // finished, counted, only "no correction necessary": a pass
+    Failed,                // finished with "timeout expired", "out of range" or "arc out of range"
+    CounterUnchanged,      // the status changed, but its counter did not count a run
+    NotFinished,           // the status never changed within the wait
+};
+SelfCalVerdict selfCalVerdict(const SelfCalStatus &initialStatus, const SelfCalStatus &finalStatus, bool finished);
+// Successful, or no correction necessary.
+bool selfCalPassed(SelfCalVerdict verdict);
+// The counter of the final status differs from that of the status before the start.
+bool selfCalCounterAdvanced(const QByteArray &initialReply, const QByteArray &finalReply);
+
 // Lamp colours (24-bit, red in the low byte).
 struct SelfCalLamps {
     static constexpr std::uint32_t Off = 8421504;       // grey
@@ -111,7 +130,8 @@ struct SelfCalLamps {
         return {colour, colour, colour, colour, colour, colour, colour};
     }
 };
-SelfCalLamps selfCalLamps(const SelfCalStatus &finalStatus, bool finished);
+// "Calibration successfull" needs the counter to have counted the run, too.
+SelfCalLamps selfCalLamps(const SelfCalStatus &finalStatus, bool finished, bool counterAdvanced = true);
 
 // Estimated accuracy in degrees before and after calibration, in single precision.
 struct SelfCalAccuracy {
@@ -130,23 +150,28 @@ QString selfCalReportText(const SelfCalStatus &finalStatus, float ringDiameterMm
 // "Calibration did not finish within 11 s": the wait's limit, 1.1 × the timeout, in seconds.
 QString selfCalNotFinishedLine(int timeoutSeconds, const QLocale &locale);
 
+// "Counter unchanged: the status changed, but no calibration run was counted"
+QString selfCalCounterUnchangedLine();
+
 // The report of a run: the six lines of the final status, led by the not-finished line when the
-// status never changed within the wait. The figures are then the encoder's unchanged status,
-// often an earlier calibration's, and must not read as this run's result.
+// status never changed within the wait, or by the counter-unchanged line when it changed but its
+// counter did not. The figures are then not this run's result (often an earlier calibration's)
+// and must not read as one.
 QString selfCalRunReport(const SelfCalStatus &finalStatus, bool finished, int timeoutSeconds,
-                         float ringDiameterMm, const QLocale &locale);
+                         float ringDiameterMm, const QLocale &locale, bool counterAdvanced = true);
 
-// 100 when the status changed and no flag (bits 2 to 5) is set, otherwise 0.
-int selfCalFinalProgress(const SelfCalStatus &finalStatus, bool finished);
+// 100 when the status changed, its counter counted the run and no flag (bits 2 to 5) is set,
+// otherwise 0.
+int selfCalFinalProgress(const SelfCalStatus &finalStatus, bool finished, bool counterAdvanced = true);
 
-// Everything the window shows at the end of a run, from the final reply; `timeoutSeconds` is
-// the timeout the run's wait used.
+// Everything the window shows at the end of a run, from the status before the start and the
+// final one (finished: they differ); `timeoutSeconds` is the timeout the run's wait used.
 struct SelfCalOutcome {
     SelfCalLamps lamps;
     QString report;
     int progress = 0;
 };
-SelfCalOutcome selfCalOutcome(const QByteArray &finalReply, bool finished, int timeoutSeconds,
+SelfCalOutcome selfCalOutcome(const QByteArray &initialReply, const QByteArray &finalReply, int timeoutSeconds,
                               float ringDiameterMm, const QLocale &locale);
 
 } // namespace quarn

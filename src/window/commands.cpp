@@ -5,6 +5,8 @@
 // running one.
 #include "main_form.h"
 
+#include "sequence_link.h"
+
 #include "ui_main_form.h"
 #include "wait_ms.h"
 
@@ -82,59 +84,6 @@ void TMainForm::restoreCommandButtons()
         m_commandFocus->setFocus(Qt::OtherFocusReason);
     m_commandFocus = nullptr;
 }
-
-bool TMainForm::sendCommand(const QByteArray &request, const QString &failureText)
-{
-    // Nothing is awaited, so -1 cannot come back; should these commands ever await an
-    // acknowledgement, its absence is reported here. -3 in a sequence that began with a port:
-    // the port was lost on the way (a failed write has said so already), and nothing more goes out.
-    const int result = ComTransaction(ComID, request, 0, RxBuffer);
-    if (result == -1 || (result == -3 && m_commandStartedWithPort)) {
-        showMessage(MessageKind::Error, failureText);
-        return false;
-    }
-    return true;
-}
-
-class TMainForm::SequenceLink : public sequences::EncoderExchange {
-public:
-    explicit SequenceLink(TMainForm &form) : m_form(form) {}
-
-    sequences::ExchangeResult exchange(const QByteArray &request, int expectedLength, QByteArray &reply) override
-    {
-        const int result = m_form.ComTransaction(m_form.ComID, request, expectedLength, reply);
-        m_lastReplyMissing = result == -1;
-        switch (result) {
-        case 0:
-            return sequences::ExchangeResult::Complete;
-        case -1:
-            return sequences::ExchangeResult::Incomplete;
-        default:
-            return sequences::ExchangeResult::PortLost;
-        }
-    }
-
-    // Whether the last exchange's reply did not come whole, as a failed poll step's.
-    bool lastReplyMissing() const { return m_lastReplyMissing; }
-
-    // A closing window ends the sequence where it stands, writes sent or not.
-    bool pause(int ms, bool) override
-    {
-        orodja::WaitMs(ms);
-        return !orodja::applicationTerminating();
-    }
-
-    // A position the sequence reads is shown as a poll step's would be.
-    void pollReplyRead(int index, const QByteArray &reply) override
-    {
-        m_form.RxBuffer = reply;
-        m_form.DecodeResponse(index);
-    }
-
-private:
-    TMainForm &m_form;
-    bool m_lastReplyMissing = false;
-};
 
 void TMainForm::runCommandSequence(
     const std::function<sequences::SequenceOutcome(sequences::EncoderExchange &)> &sequence)

@@ -47,7 +47,6 @@ struct SequenceOutcome;
 
 namespace quarn {
 struct SelfCalLamps;
-class SelfCalStatusConfirmation;
 }
 
 class TMainForm : public QWidget {
@@ -309,22 +308,16 @@ private:
     void disableCommandButtons();
     void restoreCommandButtons();
     QByteArray commandIdentity() const;
-    // Sends a request that awaits no reply; false (after the error box) when it went unanswered
-    // or the port the sequence began with is gone.
-    bool sendCommand(const QByteArray &request, const QString &failureText);
     // The command sequences' link to the encoder: the window's transaction, its pauses, and the
     // position readings shown as poll replies are.
     class SequenceLink;
     // Runs a command sequence with polling paused, and says what a failed one had changed.
     void runCommandSequence(const std::function<sequences::SequenceOutcome(sequences::EncoderExchange &)> &sequence);
-    // Reads the self-calibration status until two replies agree (a few requests at most);
-    // nothing when they never did or the port is gone.
-    std::optional<QByteArray> readConfirmedSelfCalStatus(quarn::SelfCalStatusConfirmation &reads);
     // Colours the seven lamps of the self-calibration status.
     void showSelfCalLamps(const quarn::SelfCalLamps &lamps);
     int m_commandRunDepth = 0;
     // Whether the outermost sequence began with a port open: only then does a request that finds
-    // no port mean that the encoder was lost midway.
+    // no port mean that the encoder was lost midway (the self-calibration names the step).
     bool m_commandStartedWithPort = false;
     QList<std::pair<QPointer<QWidget>, bool>> m_commandButtonStates;
     // The command button that had the focus when the outermost run began; it gets it back.

@@ -136,6 +136,58 @@ TEST(CommissionTest, ThreeEncodersSideBySideEachGetARecordAndOneFailureStopsOnly
     EXPECT_LT(ms, 5000);
 }
 
+TEST(CommissionTest, AZeroAfterTheCalibrationWaitsForACoastingShaftAndAFailedOneSaysWhatItChanged)
+{
+    constexpr std::int32_t Turn = 262144;
+    // 1: the shaft still turns half a turn a second after its calibration (1.5 s) and stops at
+    // 3 s; 2: it needs no correction; 3: it takes "M" without acting on it, at turn 7.
+    std::vector<std::unique_ptr<sim::SimulatedEncoder>> encoders;
+    for (int number = 1; number <= 3; ++number) {
+        sim::EncoderConfig config = encoderNumbered(number);
+        if (number == 1)
+            config.speedCountsPerSecond = Turn / 2;
+        if (number == 2)
+            config.selfCalibration.finalFlags = 0x20;
+        if (number == 3) {
+            config.startPosition = 7 * Turn + 3000;
+            config.faults.ignoredCommands = QByteArrayLiteral("M");
+        }
+        encoders.push_back(std::make_unique<sim::SimulatedEncoder>(config));
+    }
+    encoders.front()->stopAfter(3000);
+    QStringList arguments{QStringLiteral("commission"), QStringLiteral("--selfcal"), QStringLiteral("--zero"),
+                          QStringLiteral("--json")};
+    for (const auto &encoder : encoders)
+        arguments << QStringLiteral("-p") + encoder->portPath();
+
+    CliHarness cli;
+    const CliResult result = cli.run(arguments);
+
+    EXPECT_EQ(result.exitCode, 5) << result.err.toStdString();
+    for (int number : {1, 2}) {
+        SCOPED_TRACE(number);
+        const sim::SimulatedEncoder &encoder = *encoders.at(static_cast<std::size_t>(number - 1));
+        const QJsonObject record = recordOf(result, encoder.portPath());
+        EXPECT_TRUE(record[u"ok"].toBool()) << record[u"message"].toString().toStdString();
+        const sim::EncoderSnapshot state = encoder.snapshot();
+        EXPECT_EQ(state.reading.turns, 0);
+        EXPECT_LE(state.reading.singleTurn, 16u);
+    }
+    const QJsonObject noCorrection = stepOf(recordOf(result, encoders.at(1)->portPath()), QStringLiteral("selfcal"));
+    EXPECT_TRUE(noCorrection[u"details"][u"flags"][u"noCorrection"].toBool());
+    EXPECT_TRUE(noCorrection[u"details"][u"passed"].toBool());
+
+    const QJsonObject failed = recordOf(result, encoders.at(2)->portPath());
+    EXPECT_FALSE(failed[u"ok"].toBool());
+    EXPECT_EQ(failed[u"failedStep"].toString(), QStringLiteral("zero"));
+    EXPECT_EQ(failed[u"kind"].toString(), QStringLiteral("not-confirmed"));
+    const QJsonObject zero = stepOf(failed, QStringLiteral("zero"));
+    EXPECT_EQ(zero[u"details"][u"sent"].toArray().size(), 6);
+    EXPECT_EQ(zero[u"details"][u"changes"].toString(),
+              QStringLiteral("the zero offset was set to 3000 counts and the turn count set to 0; the settings were saved"));
+    EXPECT_EQ(zero[u"details"][u"turnsAfter"].toInt(), 7);
+}
+
 TEST(CommissionTest, TheStepsRunInTheirOrderOnOnePortAndTheTextIsOneLinePerEncoder)
 {
     sim::SimulatedEncoder encoder(encoderNumbered(7));

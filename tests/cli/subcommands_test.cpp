@@ -379,7 +379,7 @@ TEST(SubcommandsTest, SpoiltStatusRepliesNeitherFinishTheCalibrationNorMakeItsRe
     EXPECT_EQ(finished.jsonLines().first()[u"counter"].toInt(), 1);
 }
 
-TEST(SubcommandsTest, ACalibrationThatFinishedWithAFailureFlagExitsWithItsOwnCode)
+TEST(SubcommandsTest, ACalibrationThatFinishedWithAFailureFlagExitsWithItsOwnCodeAndNoCorrectionNecessaryPasses)
 {
     struct Case {
         const char *what;
@@ -391,6 +391,10 @@ TEST(SubcommandsTest, ACalibrationThatFinishedWithAFailureFlagExitsWithItsOwnCod
         {"timeout and arc", 0x04 | 0x10,
          "trevisor-cli: error: self-calibration failed: Timeout expired, Input Arc Length out of range"},
         {"user error map only", 0x40, nullptr},
+        // The encoder needs no correction: a pass, with the flag in the record.
+        {"no correction necessary", 0x20, nullptr},
+        {"no correction necessary, but out of range", 0x20 | 0x08,
+         "trevisor-cli: error: self-calibration failed: Calibration out of range"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -403,6 +407,8 @@ TEST(SubcommandsTest, ACalibrationThatFinishedWithAFailureFlagExitsWithItsOwnCod
                                          + portOf(encoder.portPath()));
         ASSERT_EQ(result.jsonLines().size(), c.message == nullptr ? 1 : 2) << result.err.toStdString();
         EXPECT_TRUE(result.jsonLines().first()[u"flags"].toObject()[u"finished"].toBool());
+        EXPECT_EQ(result.jsonLines().first()[u"passed"].toBool(), c.message == nullptr);
+        EXPECT_EQ(result.jsonLines().first()[u"flags"].toObject()[u"noCorrection"].toBool(), (c.finalFlags & 0x20) != 0);
         if (c.message != nullptr) {
             EXPECT_EQ(result.jsonLines().last()[u"kind"].toString(), QStringLiteral("selfcal-failed"));
         }

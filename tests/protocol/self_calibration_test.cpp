@@ -294,7 +294,7 @@ TEST(SelfCalReport, InitialTextWithAndWithoutAStatus)
 TEST(SelfCalOutcomeOfRun, UnchangedStatusReportsWithGreyLampsUnderTheLineThatItDidNotFinish)
 {
     const QByteArray reply = statusReply(0x01, 10, 0, 5);
-    const SelfCalOutcome outcome = selfCalOutcome(reply, false, 10, 57.3f, QLocale::c());
+    const SelfCalOutcome outcome = selfCalOutcome(reply, reply, 10, 57.3f, QLocale::c());
     EXPECT_EQ(outcome.lamps.finished, SelfCalLamps::Off);
     EXPECT_EQ(outcome.lamps.successful, SelfCalLamps::Off);
     EXPECT_EQ(outcome.progress, 0);
@@ -305,9 +305,54 @@ TEST(SelfCalOutcomeOfRun, UnchangedStatusReportsWithGreyLampsUnderTheLineThatItD
     EXPECT_EQ(lines[5], QStringLiteral("Est. accuracy before calib.: ±0.035°"));
     EXPECT_EQ(lines[6], QStringLiteral("Est. accuracy after calib.: ±0.015°"));
 
-    // A status that changed is this run's result: the six lines alone.
-    const SelfCalOutcome finished = selfCalOutcome(reply, true, 10, 57.3f, QLocale::c());
+    // A status that changed, its counter too, is this run's result: the six lines alone.
+    const SelfCalOutcome finished = selfCalOutcome(statusReply(0x00), reply, 10, 57.3f, QLocale::c());
     EXPECT_EQ(finished.report, selfCalReportText(decodeSelfCalStatus(reply), 57.3f, QLocale::c()));
+    EXPECT_EQ(finished.lamps.successful, SelfCalLamps::Green);
+    EXPECT_EQ(finished.progress, 100);
+}
+
+TEST(SelfCalOutcomeOfRun, AChangeThatTheCounterDidNotCountIsNoSuccess)
+{
+    // Only the figures changed; the counter still reads 1.
+    const SelfCalOutcome outcome =
+        selfCalOutcome(statusReply(0x01, 10, 0, 5), statusReply(0x01, 12, 137, 5), 10, 57.3f, QLocale::c());
+    EXPECT_EQ(outcome.lamps.finished, SelfCalLamps::DarkGreen);
+    EXPECT_EQ(outcome.lamps.successful, SelfCalLamps::Off);
+    EXPECT_EQ(outcome.progress, 0);
+    const QStringList lines = reportLines(outcome.report);
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[0], QStringLiteral("Counter unchanged: the status changed, but no calibration run was counted"));
+    EXPECT_EQ(lines[1], QStringLiteral("Counter: 1"));
+}
+
+TEST(SelfCalVerdictOfRun, NoCorrectionNecessaryAloneIsAPass)
+{
+    struct Case {
+        const char *what;
+        std::uint8_t initialFlags;
+        std::uint8_t finalFlags;
+        bool finished;
+        SelfCalVerdict verdict;
+        bool passed;
+    };
+    const Case cases[] = {
+        {"successful", 0x00, 0x01, true, SelfCalVerdict::Successful, true},
+        {"successful, user error map", 0x00, 0x41, true, SelfCalVerdict::Successful, true},
+        {"no correction necessary", 0x03, 0x20, true, SelfCalVerdict::NoCorrectionNecessary, true},
+        {"no correction necessary and out of range", 0x00, 0x29, true, SelfCalVerdict::Failed, false},
+        {"timeout expired", 0x00, 0x05, true, SelfCalVerdict::Failed, false},
+        {"arc out of range", 0x00, 0x11, true, SelfCalVerdict::Failed, false},
+        {"the counter did not count it", 0x01, 0x41, true, SelfCalVerdict::CounterUnchanged, false},
+        {"not finished", 0x01, 0x01, false, SelfCalVerdict::NotFinished, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const SelfCalVerdict verdict = selfCalVerdict(decodeSelfCalStatus(statusReply(c.initialFlags)),
+                                                      decodeSelfCalStatus(statusReply(c.finalFlags)), c.finished);
+        EXPECT_EQ(verdict, c.verdict);
+        EXPECT_EQ(selfCalPassed(verdict), c.passed);
+    }
 }
 
 TEST(SelfCalOutcomeOfRun, TheNotFinishedLineGivesTheWaitsLimitInTheLocale)

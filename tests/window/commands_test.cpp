@@ -141,6 +141,42 @@ TEST_F(CommandsTest, SetZeroHereSendsItsSequenceAndTheCurrentPositionBecomesZero
     EXPECT_TRUE(form.messages.empty());
 }
 
+TEST_F(CommandsTest, AZeroTheEncoderDidNotTakeWholeIsAFailureThatSaysWhatChanged)
+{
+    struct Case {
+        const char *what;
+        QByteArray ignores;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"\"M\" ignored at turn 7", "M", "The turn count is off: the encoder reads 0 counts, turns 7"},
+        {"the zero ignored", "Z", "The zero is not where it was set"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        form.messages.clear();
+        sim::EncoderConfig config;
+        config.startPosition = 7 * 262144 + 3000;
+        config.faults.ignoredCommands = c.ignores;
+        sim::SimulatedEncoder encoder(config);
+        connectTo(encoder);
+        readEncoder()->setChecked(true);
+        form.TimerBeriEnkoder->stop();
+
+        button("btnSTzero")->click();
+
+        ASSERT_EQ(form.messages.size(), 1u);
+        const QString text = form.messages.front().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Set zero offset failed!\n"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(c.says))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Sent: zero offset 2, multiturn 0, zero offset 3000"))) << text.toStdString();
+        // Polling goes on, and shows what the encoder holds.
+        EXPECT_TRUE(readEncoder()->isChecked());
+        readEncoder()->setChecked(false);
+        form.CloseComPort();
+    }
+}
+
 TEST_F(CommandsTest, SetZeroHereReadsThePositionWhereverThePollCycleStood)
 {
     // Firmware 2.8 skips the "j" step of the cycle without reading anything.

@@ -312,7 +312,7 @@ TEST_F(SelfCalibrationRunTest, AStatusSpoiltTheSameWayEachTimeIsNoChange)
     }
 }
 
-TEST_F(SelfCalibrationRunTest, AChangeInAnyByteOfTheStatusEndsTheWait)
+TEST_F(SelfCalibrationRunTest, AChangeInAnyByteOfTheStatusEndsTheWaitButOnlyACountedRunSucceeds)
 {
     const QByteArray initial = QByteArray::fromHex("6901000C00890000");
     QByteArray changed = initial;
@@ -324,9 +324,12 @@ TEST_F(SelfCalibrationRunTest, AChangeInAnyByteOfTheStatusEndsTheWait)
     // Firmware 2.8 waits up to 11 s; the change came with the fourth status request.
     EXPECT_LT(elapsed, 1500);
     EXPECT_EQ(lamp("pnlAselfCalFinished"), colour::DarkGreen);
-    EXPECT_EQ(lamp("pnlAselfCalSucessfull"), colour::Green);
-    EXPECT_EQ(bar()->value(), 100);
     EXPECT_TRUE(report().contains(QStringLiteral("Readhead radial shift: 1 µm")));
+    // The counter, which counts the encoder's runs, still reads 1: no run was counted, so the
+    // change is no success, and the report says why.
+    EXPECT_EQ(lamp("pnlAselfCalSucessfull"), colour::Grey);
+    EXPECT_EQ(bar()->value(), 0);
+    EXPECT_TRUE(report().startsWith(QStringLiteral("Counter unchanged: ")));
 }
 
 TEST_F(SelfCalibrationRunTest, ARunThatFailsLeavesNothingOfTheRunBeforeLit)

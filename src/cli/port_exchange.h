@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The command sequences' link to the encoder on a command's port: its exchanges (traced with
+// --trace; a port that takes no bytes is released at once), its pauses (Ctrl+C may end them)
+// and its steps as --verbose notes.
+
+#include "cli_context.h"
+#include "encoder_link.h"
+
+#include "encoder_exchange.h"
+
+#include <QString>
+
+namespace cli {
+
+class PortExchange : public sequences::EncoderExchange {
+public:
+    enum class Pauses {
+        Interruptible,   // Ctrl+C ends the sequence at its next pause
+        HoldOnceWritten, // ... only before its first write: half a zero leaves settings nobody chose
+    };
+
+    PortExchange(EncoderLink &link, Context &context, QString command, Pauses pauses);
+
+    sequences::ExchangeResult exchange(const QByteArray &request, int expectedLength, QByteArray &reply) override;
+    QString lostPortText() const override { return lostPortText_; }
+    bool pause(int ms, bool writesSent) override;
+    void note(const QString &text) override;
+
+private:
+    EncoderLink &link_;
+    Context &context_;
+    QString command_;
+    Pauses pauses_;
+    QString lostPortText_;
+};
+
+} // namespace cli
