@@ -140,6 +140,20 @@ ZeroReadBack judgeZeroReadBack(const TimedPosition &reading, const ShaftMotion &
     return ZeroReadBack::NotAtZero;
 }
 
+std::optional<std::int32_t> turnCountGuardCounts(const ShaftMotion &motion, std::int64_t msUntilTurnCount,
+                                                 std::int32_t countsPerTurn)
+{
+    if (countsPerTurn <= 0)
+        return std::nullopt;
+    const double backwards = std::max(0.0, -motion.countsPerMs)
+                             * (static_cast<double>(std::max<std::int64_t>(msUntilTurnCount, 0)) * SpeedUncertainty
+                                + ReadingMomentSlackMs);
+    const double guard = std::ceil(JitterAllowance * motion.jitterCounts + backwards) + 1.0;
+    if (guard > standingNoiseCounts(countsPerTurn) + JitterAllowance * motion.jitterCounts)
+        return std::nullopt;
+    return static_cast<std::int32_t>(guard);
+}
+
 bool multiturnZeroReadBack(const PositionWord &reading, std::int32_t countsPerTurn, std::int32_t edgeCounts)
 {
     switch (reading.multiTurn) {

@@ -78,6 +78,13 @@ enum class ZeroReadBack {
 ZeroReadBack judgeZeroReadBack(const TimedPosition &reading, const ShaftMotion &motion, bool multiturn,
                                std::int32_t countsPerTurn);
 
+// How far behind the shaft a zero must be set for the shaft still to stand at or above it when
+// "M" sets the turn count `msUntilTurnCount` after the zero's position was read: its jitter
+// either way and how far it moves backwards until then, plus a count. Nothing when that is more
+// than a standing read-back allows (such a zero would not be where the shaft stood).
+std::optional<std::int32_t> turnCountGuardCounts(const ShaftMotion &motion, std::int64_t msUntilTurnCount,
+                                                 std::int32_t countsPerTurn);
+
 // Whether a reading after "Multiturn 0" shows the counter at 0: turns 0, or -1 or +1 only where
 // the counts lie within `edgeCounts` of the turn's edge on the matching side (the shaft stood at
 // the edge and crossed it since).

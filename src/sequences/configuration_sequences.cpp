@@ -153,6 +153,95 @@ std::optional<std::uint16_t> readStatusWord(EncoderExchange &link, const quarn::
 
 } // namespace
 
+namespace {
+
+// What one pass of the zero left, when it got as far as its read-back.
+struct ZeroPass {
+    quarn::ZeroReadBack readBack = quarn::ZeroReadBack::NotAtZero;
+    std::int32_t zeroAt = 0;
+    std::int64_t msUntilTurnCount = 0; // from the zero's reading to the last "M"
+    quarn::PositionWord closing;
+    quarn::TimedPosition fromShaft; // the read-back, from where the shaft stood at the zero's reading
+};
+
+// The window's zero: clear the offset, "M", read the position, set the zero `guard` counts behind
+// it, check that the counts show it, "M", save, "M", and read the whole position back. Nothing
+// (and the run failed) when it stopped before the read-back.
+std::optional<ZeroPass> zeroPass(Run &run, const quarn::EncoderIdentity &identity, const quarn::ShaftMotion &motion,
+                                 std::int32_t guard)
+{
+    const bool multiturn = identity.multiturn;
+    const std::int32_t turn = identity.resolution.countsPerTurn;
+    QElapsedTimer clock;
+    clock.start();
+    // A fresh template: the first request always carries the argument 2.
+    if (!run.write(quarn::zeroOffsetTemplate(), {Write::ZeroOffsetCleared}, zeroFailedTitle()) || !run.pause(StepPauseMs)
+        || !run.write(quarn::multiturnZeroRequest(), {Write::MultiturnZero}, multiturnFailedTitle())
+        || !run.pause(StepPauseMs))
+        return std::nullopt;
+
+    // From the cycle's start, "1" and then "3". The zero is set only to a reading fit to act on;
+    // the readings after it are timed from it, since a turning shaft moves on from there.
+    const std::optional<PositionRead> zeroReading =
+        run.read(identity, 1, clock, QStringLiteral("the position read for the zero"));
+    if (!zeroReading)
+        return std::nullopt;
+    ZeroPass pass;
+    pass.zeroAt = static_cast<std::int32_t>(
+        ((std::int64_t{zeroReading->position->singleTurn} - guard) % turn + turn) % turn);
+    if (!run.pause(StepPauseMs)
+        || !run.write(quarn::zeroOffsetRequest(pass.zeroAt), {Write::ZeroOffset, pass.zeroAt}, zeroFailedTitle())
+        || !run.pause(StepPauseMs))
+        return std::nullopt;
+    run.outcome().zeroOffset = pass.zeroAt;
+
+    // Before anything is saved, the counts must show the zero (the turn count is set after this).
+    const std::optional<PositionRead> afterZero =
+        run.read(identity, 2, clock, QStringLiteral("the position read after the zero"));
+    if (!afterZero)
+        return std::nullopt;
+    const quarn::TimedPosition countsAfterZero{quarn::countsFromZero(afterZero->position->singleTurn, turn) - guard,
+                                               afterZero->atMs - zeroReading->atMs};
+    if (quarn::judgeZeroReadBack(countsAfterZero, motion, false, turn) != quarn::ZeroReadBack::AtZero) {
+        run.fail(SequenceFailure::NotConfirmed,
+                 QStringLiteral("the zero is not where it was set: %1 ms after the position it was set to, the "
+                                "encoder reads %2 counts, not where that zero puts the shaft.")
+                     .arg(countsAfterZero.atMs)
+                     .arg(afterZero->position->singleTurn));
+        return std::nullopt;
+    }
+
+    if (!run.pause(StepPauseMs) || !run.write(quarn::multiturnZeroRequest(), {Write::MultiturnZero}, multiturnFailedTitle())
+        || !run.pause(StepPauseMs) || !run.write(quarn::saveRequest(), {Write::Save}, saveFailedTitle())
+        || !run.pause(StepPauseMs)
+        || !run.write(quarn::multiturnZeroRequest(), {Write::MultiturnZero}, multiturnFailedTitle()))
+        return std::nullopt;
+    pass.msUntilTurnCount = clock.elapsed() - zeroReading->atMs;
+
+    // The whole position, turns included, must lie where the zero puts the shaft.
+    const std::optional<PositionRead> closing =
+        run.read(identity, 1, clock, QStringLiteral("the position read to confirm the zero"));
+    if (!closing)
+        return std::nullopt;
+    run.outcome().finalPosition = closing->position;
+    pass.closing = *closing->position;
+    pass.fromShaft = closing->timed(identity);
+    pass.fromShaft.whole -= guard;
+    pass.fromShaft.atMs -= zeroReading->atMs;
+    pass.readBack = quarn::judgeZeroReadBack(pass.fromShaft, motion, multiturn, turn);
+    return pass;
+}
+
+// "M" sets turn 0 wherever the shaft stands: a shaft a few counts below the new zero (creeping
+// backwards, or its reading jittering) then reads turn 0 at the top of the turn, a turn too many.
+bool turnCountSetBelowZero(const ZeroPass &pass, std::int32_t countsPerTurn)
+{
+    return pass.readBack == quarn::ZeroReadBack::TurnsOff && pass.closing.multiTurn == 0
+           && pass.closing.singleTurn > countsPerTurn / 2;
+}
+
+} // namespace
+
 SequenceOutcome runZeroSequence(EncoderExchange &link, const quarn::EncoderIdentity &identity, int settleMs)
 {
     Run run(link, zeroFailedTitle());
@@ -162,89 +251,60 @@ SequenceOutcome runZeroSequence(EncoderExchange &link, const quarn::EncoderIdent
     if (!watchShaft(run, identity, settleMs, motion))
         return run.finish();
 
-    QElapsedTimer clock;
-    clock.start();
-    // A fresh template: the first request always carries the argument 2.
-    if (!run.write(quarn::zeroOffsetTemplate(), {Write::ZeroOffsetCleared}, zeroFailedTitle()) || !run.pause(StepPauseMs)
-        || !run.write(quarn::multiturnZeroRequest(), {Write::MultiturnZero}, multiturnFailedTitle())
-        || !run.pause(StepPauseMs))
+    std::optional<ZeroPass> pass = zeroPass(run, identity, motion, 0);
+    if (!pass)
         return run.finish();
-
-    // From the cycle's start, "1" and then "3". The zero is set only to a reading fit to act on;
-    // the readings after it are timed from it, since a turning shaft moves on from there.
-    const std::optional<PositionRead> zeroReading =
-        run.read(identity, 1, clock, QStringLiteral("the position read for the zero"));
-    if (!zeroReading)
-        return run.finish();
-    const std::int32_t zeroAt = zeroReading->position->singleTurn;
-    if (!run.pause(StepPauseMs)
-        || !run.write(quarn::zeroOffsetRequest(zeroAt), {Write::ZeroOffset, zeroAt}, zeroFailedTitle())
-        || !run.pause(StepPauseMs))
-        return run.finish();
-    run.outcome().zeroOffset = zeroAt;
-
-    // Before anything is saved, the counts must show the zero (the turn count is set after this).
-    const std::optional<PositionRead> afterZero =
-        run.read(identity, 2, clock, QStringLiteral("the position read after the zero"));
-    if (!afterZero)
-        return run.finish();
-    const quarn::TimedPosition countsAfterZero{quarn::countsFromZero(afterZero->position->singleTurn, turn),
-                                               afterZero->atMs - zeroReading->atMs};
-    if (quarn::judgeZeroReadBack(countsAfterZero, motion, false, turn) != quarn::ZeroReadBack::AtZero) {
-        run.fail(SequenceFailure::NotConfirmed,
-                 QStringLiteral("the zero is not where it was set: %1 ms after the position it was set to, the "
-                                "encoder reads %2 counts, not where that zero puts the shaft.")
-                     .arg(countsAfterZero.atMs)
-                     .arg(afterZero->position->singleTurn));
-        return run.finish();
+    // The protocol cannot set the turn count to -1, so a turn count set below the zero is put
+    // right by a second pass that sets the zero a few counts behind the shaft, where it still
+    // stands above it when "M" comes; only where those few counts are within what a read-back
+    // allows, so the zero is still where the shaft stood.
+    std::int32_t guard = 0;
+    if (turnCountSetBelowZero(*pass, turn)) {
+        if (const std::optional<std::int32_t> behind = quarn::turnCountGuardCounts(motion, pass->msUntilTurnCount, turn)) {
+            guard = *behind;
+            run.link().note(QStringLiteral("the turn count was set below the zero: setting the zero again, %1 counts "
+                                           "behind the shaft")
+                                .arg(guard));
+            if (!run.pause(StepPauseMs))
+                return run.finish();
+            pass = zeroPass(run, identity, motion, guard);
+            if (!pass)
+                return run.finish();
+        }
     }
 
-    if (!run.pause(StepPauseMs) || !run.write(quarn::multiturnZeroRequest(), {Write::MultiturnZero}, multiturnFailedTitle())
-        || !run.pause(StepPauseMs) || !run.write(quarn::saveRequest(), {Write::Save}, saveFailedTitle())
-        || !run.pause(StepPauseMs)
-        || !run.write(quarn::multiturnZeroRequest(), {Write::MultiturnZero}, multiturnFailedTitle()))
-        return run.finish();
-
-    // The whole position, turns included, must lie where the zero puts the shaft.
-    const std::optional<PositionRead> closing =
-        run.read(identity, 1, clock, QStringLiteral("the position read to confirm the zero"));
-    if (!closing)
-        return run.finish();
-    run.outcome().finalPosition = closing->position;
-    quarn::TimedPosition reading = closing->timed(identity);
-    reading.atMs -= zeroReading->atMs;
-    switch (quarn::judgeZeroReadBack(reading, motion, multiturn, turn)) {
+    switch (pass->readBack) {
     case quarn::ZeroReadBack::AtZero:
         break;
-    case quarn::ZeroReadBack::TurnsOff: {
-        // A shaft a few counts below the new zero when "M" came reads turn 0 at the top of the
-        // turn: one turn too many, for good.
-        const bool setBelowZero = closing->position->multiTurn == 0 && closing->position->singleTurn > turn / 2;
+    case quarn::ZeroReadBack::TurnsOff:
         run.fail(SequenceFailure::NotConfirmed,
                  QStringLiteral("the turn count is off: the encoder reads %1 (whole position %2 counts) where the "
                                 "zero puts the shaft within a few counts of 0%3.")
-                     .arg(positionText(*closing->position, multiturn))
-                     .arg(reading.whole)
-                     .arg(setBelowZero ? QStringLiteral("; the turn count was set while the shaft stood just below "
-                                                        "the new zero")
-                                       : QString()));
+                     .arg(positionText(pass->closing, multiturn))
+                     .arg(quarn::wholePosition(pass->closing, multiturn, turn))
+                     .arg(turnCountSetBelowZero(*pass, turn)
+                              ? QStringLiteral("; the turn count was set while the shaft stood just below the new zero")
+                              : QString()));
         return run.finish();
-    }
     case quarn::ZeroReadBack::NotAtZero:
         run.fail(SequenceFailure::NotConfirmed,
                  QStringLiteral("%1 ms after the position the zero was set to, the encoder reads %2: not where that "
                                 "zero puts the shaft.")
-                     .arg(reading.atMs)
-                     .arg(positionText(*closing->position, multiturn)));
+                     .arg(pass->fromShaft.atMs)
+                     .arg(positionText(pass->closing, multiturn)));
         return run.finish();
     }
     SequenceOutcome &outcome = run.outcome();
     outcome.confirmed = multiturn ? QStringList{QStringLiteral("zero"), QStringLiteral("turn count")}
                                   : QStringList{QStringLiteral("zero")};
     outcome.unconfirmable = {QStringLiteral("save")};
-    outcome.text = QStringLiteral("Zero set at %1 counts: position now %2 (confirmed); save sent")
-                       .arg(zeroAt)
-                       .arg(positionText(*closing->position, multiturn));
+    const QString where =
+        guard == 0 ? QString()
+                   : QStringLiteral(" (%1 counts behind the shaft: the first pass left the turn count a turn off)")
+                         .arg(guard);
+    outcome.text = QStringLiteral("Zero set at %1 counts%2: position now %3 (confirmed); save sent")
+                       .arg(pass->zeroAt)
+                       .arg(where, positionText(pass->closing, multiturn));
     return run.finish();
 }
 

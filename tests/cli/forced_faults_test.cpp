@@ -456,8 +456,11 @@ TEST_F(ForcedFaultsTest, ZeroSucceedsOnlyWhenTheClosingReadingShowsTheWholePosit
         QString kind;
         QString failure; // within the line; empty: success
         bool saved;
+        QString sent = {}; // how the failure line ends, where not allSent
+        int countsAfter = 0; // on success
     };
-    // "1" requests 0 to 2 watch the shaft, 3 is the zero's reading, 4 the closing one.
+    // "1" requests 0 to 2 watch the shaft, 3 is the zero's reading, 4 the closing one; a second
+    // pass reads 5 and 6.
     const Case cases[] = {
         {"the encoder takes the zero", {}, 0, {}, {}, true},
         {"silent after the save", silentAfter(quarn::saveRequest()), 5, QStringLiteral("no-reply"),
@@ -475,9 +478,22 @@ TEST_F(ForcedFaultsTest, ZeroSucceedsOnlyWhenTheClosingReadingShowsTheWholePosit
         // The counts read 0, but the turn count stays at 2.
         {"the multiturn zero is not taken", ignoring("M"), 5, QStringLiteral("not-confirmed"),
          QStringLiteral("The turn count is off: the encoder reads 0 counts, turns 2 (whole position 524288 counts)"), true},
-        // A shaft 3 counts below the new zero when "M" came: turn 0 at the top of the turn.
-        {"one turn too many", withReplies({positionReply(CountsPerTurn - 3, true, 0)}, 4), 5,
-         QStringLiteral("not-confirmed"), QStringLiteral("The turn count is off"), true},
+        // A shaft 3 counts below the new zero when "M" came: turn 0 at the top of the turn. A
+        // second pass sets the zero a count behind the shaft (request 5 reads it for that).
+        {"one turn too many, put right by a second pass", withReplies({positionReply(CountsPerTurn - 3, true, 0)}, 4), 0,
+         {}, {}, true, {}, 1},
+        {"one turn too many, twice",
+         withReplies({positionReply(CountsPerTurn - 3, true, 0), positionReply(ShaftCounts, true, 0),
+                      positionReply(CountsPerTurn - 3, true, 0)},
+                     4),
+         5, QStringLiteral("not-confirmed"),
+         QStringLiteral("The turn count is off: the encoder reads 262141 counts, turns 0 (whole position 262141 "
+                        "counts) where the zero puts the shaft within a few counts of 0; the turn count was set while "
+                        "the shaft stood just below the new zero."),
+         true,
+         QStringLiteral(" Sent: zero offset 2, multiturn 0, zero offset 1000, multiturn 0, save, multiturn 0, zero "
+                        "offset 2, multiturn 0, zero offset 999, multiturn 0, save, multiturn 0: the zero offset was "
+                        "set to 999 counts and the turn count set to 0; the settings were saved.")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -490,7 +506,7 @@ TEST_F(ForcedFaultsTest, ZeroSucceedsOnlyWhenTheClosingReadingShowsTheWholePosit
         if (c.failure.isEmpty()) {
             // The closing reading comes after the last write.
             EXPECT_TRUE(written.endsWith(quarn::multiturnZeroRequest() + '1')) << written.toHex().toStdString();
-            EXPECT_EQ(object[u"countsAfter"].toInt(), 0);
+            EXPECT_EQ(object[u"countsAfter"].toInt(), c.countsAfter);
             EXPECT_EQ(object[u"turnsAfter"].toInt(), 0);
             EXPECT_TRUE(result.failureLines().isEmpty()) << result.err.toStdString();
             continue;
@@ -501,7 +517,7 @@ TEST_F(ForcedFaultsTest, ZeroSucceedsOnlyWhenTheClosingReadingShowsTheWholePosit
         ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
         EXPECT_TRUE(lines.first().contains(c.failure)) << lines.first().toStdString();
         if (c.saved) {
-            EXPECT_TRUE(lines.first().endsWith(allSent)) << lines.first().toStdString();
+            EXPECT_TRUE(lines.first().endsWith(c.sent.isEmpty() ? allSent : c.sent)) << lines.first().toStdString();
         }
         EXPECT_FALSE(object[u"details"].toObject()[u"changes"].toString().isEmpty());
     }

@@ -58,15 +58,17 @@ TEST(ReadBack, AZeroIsConfirmedExactlyWhenTheEncoderReadsZeroTurnsIncluded)
         std::int32_t speed;
         std::int32_t noise;
         QByteArray ignores;
+        bool zeroed; // whether the encoder ends at zero
     };
     const Case cases[] = {
-        {"standing", 7 * Turn + 123456, 0, 0, {}},
-        // Below the new zero when the last "M" comes: turn 0 at the top of the turn, for good.
-        {"creeping backwards at 20 counts a second", 1000000, -20, 0, {}},
-        {"creeping forwards at 20 counts a second", 1000000, 20, 0, {}},
-        {"the turn count left at 7: \"M\" ignored", 7 * Turn + 5000, 0, 0, QByteArrayLiteral("M")},
-        {"the zero ignored", 7 * Turn + 100000, 0, 0, QByteArrayLiteral("Z")},
-        {"turning steadily at 2000 counts a second", 3 * Turn + 100, 2000, 0, {}},
+        {"standing", 7 * Turn + 123456, 0, 0, {}, true},
+        // Below the new zero when the last "M" comes, the first pass's turn count is a turn
+        // off; the second sets the zero a few counts behind the shaft.
+        {"creeping backwards at 20 counts a second", 1000000, -20, 0, {}, true},
+        {"creeping forwards at 20 counts a second", 1000000, 20, 0, {}, true},
+        {"the turn count left at 7: \"M\" ignored", 7 * Turn + 5000, 0, 0, QByteArrayLiteral("M"), false},
+        {"the zero ignored", 7 * Turn + 100000, 0, 0, QByteArrayLiteral("Z"), false},
+        {"turning steadily at 2000 counts a second", 3 * Turn + 100, 2000, 0, {}, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,6 +81,7 @@ TEST(ReadBack, AZeroIsConfirmedExactlyWhenTheEncoderReadsZeroTurnsIncluded)
         // way from 0; a zero that did not take, or a turn off, is far from it.
         const std::int64_t whole = trueWholePosition(encoder);
         const bool atZero = std::abs(whole) < Turn / 4;
+        EXPECT_EQ(atZero, c.zeroed) << " whole " << whole;
         EXPECT_EQ(result.exitCode == 0, atZero) << result.err.toStdString() << " whole " << whole;
         ASSERT_EQ(result.jsonLines().size(), 1);
         if (atZero) {
@@ -93,10 +96,11 @@ TEST(ReadBack, AZeroIsConfirmedExactlyWhenTheEncoderReadsZeroTurnsIncluded)
 TEST(ReadBack, AJitteringShaftGetsTheVerdictItsEncoderHolds)
 {
     // Noise of 2 counts (an encoder at rest) and of 100 (a vibrating machine), a few runs each
-    // with other jitter: whatever the last "M" made of the jitter, the verdict must say it.
-    int confirmed = 0;
+    // with other jitter: whatever the last "M" made of the jitter, the verdict must say it. A
+    // turn count that the jitter set below the zero is put right by a second pass, which sets
+    // the zero a few counts behind the shaft: at rest, every run ends confirmed.
     for (const std::int32_t noise : {2, 100}) {
-        for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+        for (std::uint32_t seed = 1; seed <= 6; ++seed) {
             SCOPED_TRACE(testing::Message() << "noise " << noise << ", seed " << seed);
             sim::EncoderConfig config = multiturnAt(5 * Turn + 40000);
             config.positionNoiseCounts = noise;
@@ -104,17 +108,19 @@ TEST(ReadBack, AJitteringShaftGetsTheVerdictItsEncoderHolds)
             sim::SimulatedEncoder encoder(config);
             const CliResult result = runOn(encoder, {QStringLiteral("zero")});
             const std::int64_t whole = trueWholePosition(encoder);
-            const bool atZero = std::abs(whole) <= noise;
-            const bool turnOff = std::abs(whole - Turn) <= noise;
+            // Within the read-back's allowance: 1/8192 of a turn and 8 counts, and twice the jitter.
+            const bool atZero = whole >= -noise && whole <= Turn / 8192 + 8 + 4 * noise;
+            const bool turnOff = std::abs(whole - Turn) <= Turn / 8192 + 8 + 4 * noise;
             ASSERT_TRUE(atZero || turnOff) << "whole " << whole;
             EXPECT_EQ(result.exitCode, atZero ? 0 : 5) << result.err.toStdString() << " whole " << whole;
             if (turnOff) {
                 EXPECT_TRUE(result.err.contains(QStringLiteral("The turn count is off"))) << result.err.toStdString();
             }
-            confirmed += atZero ? 1 : 0;
+            if (noise == 2) {
+                EXPECT_TRUE(atZero) << result.err.toStdString() << " whole " << whole;
+            }
         }
     }
-    EXPECT_GT(confirmed, 0);
 }
 
 TEST(ReadBack, AShaftStoppingDuringTheZeroIsConfirmed)

@@ -133,6 +133,30 @@ TEST(ZeroReadBack, TheWholePositionWhereTheZeroPutsTheShaft)
     }
 }
 
+TEST(TurnCountGuard, TheShaftsJitterAndBackwardCreepUntilTheTurnCountIsSetAndNoMore)
+{
+    constexpr std::int32_t turn = 262144; // a standing read-back allows 40 counts and twice the jitter
+    using M = quarn::ShaftMotion;
+    struct Case {
+        const char *what;
+        M motion;
+        std::int64_t msUntilTurnCount;
+        std::optional<std::int32_t> expected;
+    };
+    const Case cases[] = {
+        {"standing without noise", M{}, 400, 1},
+        {"jittering by 2 counts", M{M::Judgement::Judgeable, 0.0, 2.0}, 400, 5},
+        // 20 counts a second for 400 ms, a quarter more, and the 50 ms a reading's moment is off.
+        {"creeping back at 20 counts a second", M{M::Judgement::Judgeable, -0.02, 0.0}, 400, 12},
+        {"creeping forward: only the jitter", M{M::Judgement::Judgeable, 0.02, 1.0}, 400, 3},
+        {"backwards too fast for a zero where the shaft stood", M{M::Judgement::Judgeable, -0.5, 0.0}, 400, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(quarn::turnCountGuardCounts(c.motion, c.msUntilTurnCount, turn), c.expected);
+    }
+}
+
 TEST(MultiturnZeroReadBack, TheCounterAtZeroOrJustAcrossTheEdgeOnItsSide)
 {
     constexpr std::int32_t turn = 1000;

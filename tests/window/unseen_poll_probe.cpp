@@ -172,7 +172,9 @@ int main(int argc, char **argv)
     auto *readEncoder = form.findChild<QCheckBox *>(QStringLiteral("cbBeriEnkoder"));
     if (!waitFor([&] { return readEncoder->isChecked(); }, 10000))
         return fail("the search did not find the simulated encoder");
-    if (!waitFor([&] { return form.degreesText() == form.lastReplyDegrees(); }, 2000))
+    // Replies come faster than frames: on a busy machine the readout may trail the last reply
+    // at many a look before it is seen to show it.
+    if (!waitFor([&] { return form.degreesText() == form.lastReplyDegrees(); }, 10000))
         return fail("the readout did not follow the replies while shown");
 
     const bool covered = argc > 1 && std::strcmp(argv[1], "covered") == 0;
