@@ -6,6 +6,7 @@
 #include "colours.h"
 #include "covered_window_watch.h"
 #include "paint_pacer.h"
+#include "poll_state.h"
 #include "spin_value.h"
 #include "ui_main_form.h"
 #include "wait_ms.h"
@@ -50,7 +51,8 @@ QSize extentOf(const QMargins &frame)
 
 } // namespace
 
-TMainForm::TMainForm(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TMainForm>())
+TMainForm::TMainForm(QWidget *parent)
+    : QWidget(parent), m_pendingReadouts(std::make_unique<PendingReadouts>()), ui(std::make_unique<Ui::TMainForm>())
 {
     // The controls stand on an area of their own that scrolls where the screen is too small for
     // them. It takes what the form sets on its top level, the window its caption and name.

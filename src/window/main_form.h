@@ -14,10 +14,8 @@
 #include <QRect>
 #include <QWidget>
 
-#include "port_lister.h"
 #include "debug_record.h"
-#include "poll_reading.h"
-#include "transaction.h"
+#include "port_lister.h"
 
 #include <QDateTime>
 #include <QIODevice>
@@ -38,6 +36,7 @@ class TMainForm;
 
 namespace serial {
 class SerialPort;
+enum class TransactionResult;
 }
 
 namespace sequences {
@@ -46,6 +45,7 @@ struct SequenceOutcome;
 }
 
 namespace quarn {
+struct EncoderIdentity;
 struct SelfCalLamps;
 }
 
@@ -230,12 +230,10 @@ private:
     // painted frame.
     static constexpr int LeavesReplyUpToIntervalMs = 20;
     // A poll request sent by the last tick whose reply is still to be collected: by the next
-    // tick, or first thing when anything else is to use the port or the poll stops.
-    struct LeftPollReply {
-        int index = 0;
-        serial::SentRequest sent;
-    };
-    std::optional<LeftPollReply> m_leftPollReply;
+    // tick, or first thing when anything else is to use the port or the poll stops
+    // (poll_state.h, as the pending readings below).
+    struct LeftPollReply;
+    std::unique_ptr<LeftPollReply> m_leftPollReply;
     // A poll step that sends its request and leaves the reply for the next tick.
     void pollStepLeavingReply();
     // Collects and decodes the reply left by the last tick, if any. False when it did not come
@@ -245,30 +243,9 @@ private:
     // Ends a step whose request could not be sent or whose left reply did not come whole.
     void endFailedPollStep();
     // What the replies since the readouts were last brought up to date hold for them: the
-    // latest reading of each kind. The readouts, lamps, dial and echo take them once a painted
-    // frame (or at once while the window is not shown at all): a reading replaced before the
-    // next frame would never be seen.
-    struct PendingReadouts {
-        std::optional<quarn::PollReading> latest; // every reply carries the position
-        std::optional<quarn::PollReading> speed;
-        std::optional<quarn::PollReading> temperature;
-        std::optional<quarn::PollReading> signalLevel;
-        std::optional<quarn::PollReading> status;
-        std::optional<quarn::PollReading> persistentStatus;
-        // The angle of the latest reply without the error flag: the dial keeps the last good
-        // pointer, also when a flagged reply follows it within the frame.
-        std::optional<float> dialAngle;
-        // The echo label on show with the latest reply, and whether a reply (spoilt or not)
-        // added a line since the echo was last brought up to date.
-        bool echoShowsFirstLabel = false;
-        bool echoChanged = false;
-        // Per echo label (lblRxBuffer1 first), the cycle it completed last while it was still on
-        // show: the window was out of sight, or no frame had changed the labels' places yet. The
-        // label takes it at the next frame in sight, so that a window no one sees repaints no
-        // echo.
-        std::array<std::optional<QString>, 2> echoCycles;
-    };
-    PendingReadouts m_pendingReadouts;
+    // latest reading of each kind, shown once a painted frame (poll_state.h).
+    struct PendingReadouts;
+    std::unique_ptr<PendingReadouts> m_pendingReadouts;
     // Brings the readouts, lamps, dial and echo up to date with the pending readings.
     void showPendingReadouts();
     // Shows the pending readings at once in a window that is not shown, or asks for the frame

@@ -7,6 +7,7 @@
 #include "colours.h"
 #include "covered_window_watch.h"
 #include "paint_pacer.h"
+#include "poll_state.h"
 #include "ui_main_form.h"
 
 #include "identification.h"
@@ -113,7 +114,7 @@ void TMainForm::pollStepLeavingReply()
         endFailedPollStep();
         return;
     }
-    m_leftPollReply = std::move(left);
+    m_leftPollReply = std::make_unique<LeftPollReply>(std::move(left));
     TrenutniUkazIdx = static_cast<quint8>(quarn::nextPollIndex(index));
 }
 
@@ -184,7 +185,7 @@ void TMainForm::DecodeResponse(int index)
     collectEchoLine(index, true);
     RxBuffer.clear();
 
-    PendingReadouts &pending = m_pendingReadouts;
+    PendingReadouts &pending = *m_pendingReadouts;
     pending.latest = reading;
     if (reading.speed)
         pending.speed = reading;
@@ -223,10 +224,10 @@ void TMainForm::collectEchoLine(int index, bool intact)
 {
     // One echo label is on show with the last complete cycle while the other collects this one;
     // they change places once a cycle, with the reply after the cycle's last.
-    m_pendingReadouts.echoShowsFirstLabel = BufDisp == 1;
-    m_pendingReadouts.echoChanged = true;
+    m_pendingReadouts->echoShowsFirstLabel = BufDisp == 1;
+    m_pendingReadouts->echoChanged = true;
     QLabel *collecting = BufDisp == 1 ? ui->lblRxBuffer2 : ui->lblRxBuffer1;
-    std::optional<QString> &waiting = m_pendingReadouts.echoCycles[collecting == ui->lblRxBuffer1 ? 0 : 1];
+    std::optional<QString> &waiting = m_pendingReadouts->echoCycles[collecting == ui->lblRxBuffer1 ? 0 : 1];
     // The collecting label stays hidden until the cycle is complete, so it takes the cycle's
     // lines in one go then rather than a longer text at every step.
     if (index == 1)
@@ -252,7 +253,7 @@ void TMainForm::collectEchoLine(int index, bool intact)
 
 void TMainForm::showPendingReadouts()
 {
-    PendingReadouts pending = std::exchange(m_pendingReadouts, PendingReadouts{});
+    PendingReadouts pending = std::exchange(*m_pendingReadouts, PendingReadouts{});
     if (!pending.latest && !pending.echoChanged)
         return;
 
@@ -309,7 +310,7 @@ void TMainForm::showPendingReadouts()
 
 void TMainForm::clearLiveReadouts()
 {
-    m_pendingReadouts = PendingReadouts{};
+    *m_pendingReadouts = PendingReadouts{};
     m_echoCollected.reset();
     ui->pnlAbsPosMT->setText(QStringLiteral("- - - - -"));
     ui->lblRxBuffer1->setText(QString());

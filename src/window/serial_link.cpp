@@ -4,6 +4,7 @@
 #include "main_form.h"
 
 #include "colours.h"
+#include "poll_state.h"
 #include "ui_main_form.h"
 #include "wait_ms.h"
 
