@@ -117,6 +117,9 @@ bool TMainForm::searchForEncoder()
     const serial::PortSearchResult result = serial::searchPorts(ports, hooks);
     if (result.outcome != serial::PortSearchOutcome::Found)
         return false;
+    // Its cause has passed.
+    if (m_connectionLostBox != nullptr)
+        m_connectionLostBox->close();
     ui->cbBeriEnkoder->setChecked(true);
     return true;
 }

@@ -52,7 +52,14 @@ struct SelfCalLamps;
 class TMainForm : public QWidget {
     Q_OBJECT
 public:
-    enum class MessageKind { Warning, Error, Information };
+    enum class MessageKind {
+        Warning,
+        Error,
+        Information,
+        // "Cable disconnected!": a warning that waits for nobody. The search and the poll go on
+        // behind it, and it closes itself once an encoder answers again.
+        ConnectionLost,
+    };
 
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
@@ -151,7 +158,8 @@ protected:
     // "Cable disconnected!".
     int transactionCode(serial::TransactionResult result);
 
-    // Every message box of the program: modal, one OK button.
+    // Every message box of the program: modal, one OK button. All but ConnectionLost wait for
+    // the OK.
     virtual void showMessage(MessageKind kind, const QString &text);
     // A new, closed port object of the platform's kind.
     virtual std::unique_ptr<serial::SerialPort> createPort();
@@ -207,6 +215,8 @@ private:
     class SearchPort;
     // Why the last OpenComPort failed.
     QString m_openErrorText;
+    // The open "Cable disconnected!" box, closed when an encoder answers again; one at a time.
+    QPointer<QWidget> m_connectionLostBox;
 
     // --- Poll cycle: private (poll_cycle.cpp) --------------------------------------------------
     // "Read encoder" ticked or unticked: the cycle restarts at its first command.

@@ -41,9 +41,9 @@ int TMainForm::transactionCode(serial::TransactionResult result)
     case serial::TransactionResult::NoPort:
         return -3;
     case serial::TransactionResult::WriteFailed:
-        // Polling must be stopped and the port released before the modal box opens.
+        // Polling must be stopped and the port released before the box opens.
         CloseComPort();
-        showMessage(MessageKind::Warning, QStringLiteral("Cable disconnected!"));
+        showMessage(MessageKind::ConnectionLost, QStringLiteral("Cable disconnected!"));
         return -3;
     }
     return -3;
@@ -141,6 +141,18 @@ void TMainForm::InitTimerTimer()
 
 void TMainForm::showMessage(MessageKind kind, const QString &text)
 {
+    if (kind == MessageKind::ConnectionLost) {
+        // Opened without waiting for it: the caller goes on to re-arm the search, so an encoder
+        // plugged back is read again while the box is still open. A loss while one is open
+        // adds none.
+        if (m_connectionLostBox != nullptr)
+            return;
+        auto *box = new QMessageBox(QMessageBox::Warning, m_applicationTitle, text, QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        m_connectionLostBox = box;
+        box->open();
+        return;
+    }
     QMessageBox box(this);
     box.setIcon(kind == MessageKind::Warning ? QMessageBox::Warning
                 : kind == MessageKind::Error ? QMessageBox::Critical

@@ -13,6 +13,7 @@
 #include "simulated_encoder.h"
 
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -518,6 +519,68 @@ TEST(LostEncoderDuringSelfCalibration, TheRunStopsWhereThePortWasLostAndTheRetur
     encoder.reappear();
     encoder.clearLog();
     EXPECT_TRUE(waitFor([&] { return readEncoder->isChecked() && encoder.log().size() >= 3; }, 3000));
+    readEncoder->setChecked(false);
+}
+
+// The window with its real "Cable disconnected!" box, left open as an engineer busy with the
+// cable leaves it; the other messages are only recorded.
+class RealLossBoxForm : public SequenceForm {
+public:
+    QList<QMessageBox *> lossBoxes() const
+    {
+        QList<QMessageBox *> open;
+        for (QMessageBox *box : findChildren<QMessageBox *>())
+            if (box->isVisible() && box->text() == QStringLiteral("Cable disconnected!"))
+                open.append(box);
+        return open;
+    }
+
+protected:
+    void showMessage(MessageKind kind, const QString &text) override
+    {
+        SequenceForm::showMessage(kind, text);
+        if (kind == MessageKind::ConnectionLost)
+            TMainForm::showMessage(kind, text);
+    }
+};
+
+TEST(LossWarning, TheSearchAndThePollGoOnBehindItAndItClosesItselfOnceTheEncoderIsBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath(QStringLiteral("quarn"));
+    sim::SimulatedEncoder encoder{sim::EncoderConfig{}};
+    ASSERT_TRUE(encoder.setLinkPath(link));
+
+    RealLossBoxForm form;
+    form.ports = serial::extraPortEntries(link);
+    form.show();
+    auto *readEncoder = form.control<QCheckBox>("cbBeriEnkoder");
+    ASSERT_TRUE(waitFor([&] { return readEncoder->isChecked(); }, 3000));
+
+    for (int replug = 0; replug < 2; ++replug) {
+        SCOPED_TRACE(replug);
+        form.messages.clear();
+        // Unplugged mid-poll: the next request's write fails.
+        encoder.vanish();
+        ASSERT_TRUE(waitFor([&] { return form.lossBoxes().size() == 1; }, 3000));
+        EXPECT_EQ(form.ComID, -1);
+        EXPECT_TRUE(form.InitTimer->isActive());
+
+        // Plugged back with the box still open: found by the next search (one every 800 ms),
+        // polled, and the box gone.
+        encoder.clearLog();
+        encoder.reappear();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(waitFor([&] { return readEncoder->isChecked() && encoder.log().size() >= 3; }, 3000));
+        EXPECT_LT(clock.elapsed(), 1000 + 800);
+        EXPECT_TRUE(waitFor([&] { return form.lossBoxes().isEmpty(); }, 500));
+        // One loss, one box.
+        EXPECT_EQ(std::count_if(form.messages.begin(), form.messages.end(),
+                                [](const RecordedMessage &m) { return m.text == QStringLiteral("Cable disconnected!"); }),
+                  1);
+    }
     readEncoder->setChecked(false);
 }
 

@@ -116,7 +116,7 @@ TEST_F(SerialLinkTest, FailedWriteClosesThePortBeforeTheWarning)
 
     ASSERT_EQ(form.messages.size(), 1u);
     const RecordedMessage &message = form.messages.front();
-    EXPECT_EQ(message.kind, TMainForm::MessageKind::Warning);
+    EXPECT_EQ(message.kind, TMainForm::MessageKind::ConnectionLost);
     EXPECT_EQ(message.text, QStringLiteral("Cable disconnected!"));
     // The port was already closed and polling stopped when the box came up.
     EXPECT_EQ(message.comId, -1);

@@ -420,6 +420,15 @@ TEST_P(WindowManagers, AWhollyCoveredWindowHoldsItsReadoutsAndShowsTheLastReplyW
     runUnseenPollProbe(GetParam(), QStringLiteral("covered"));
 }
 
+// Unplugged and plugged back with the "Cable disconnected!" box left open: read again behind it,
+// and the box closes itself.
+TEST_P(WindowManagers, AnEncoderPluggedBackIsReadAgainWhileTheLossWarningStandsOpen)
+{
+    const std::optional<QString> said = runWindowProbe(GetParam(), QStringLiteral(REPLUG_PROBE), {});
+    ASSERT_TRUE(said.has_value());
+    EXPECT_TRUE(said->startsWith(QStringLiteral("ok"))) << said->toStdString();
+}
+
 // Only a window manager minimises a window.
 class MinimisingWindowManagers : public WindowManagers {};
 
