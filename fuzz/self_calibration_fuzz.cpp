@@ -135,11 +135,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(accuracy.after >= 0.015f && accuracy.after <= accuracy.before);
     FUZZ_CHECK(!status.noCorrection || accuracy.after == accuracy.before);
 
-    // Six lines, the last without a line end, numbers as decoded; a run that did not finish says
-    // so in a line above them.
+    // Six lines, the last without a line end, numbers as decoded; a run that did not finish, or
+    // finished without its counter moving, says so in a line above them.
     QStringList lines = outcome.report.split(QStringLiteral("\r\n"));
     if (!finished) {
         FUZZ_CHECK(!lines.isEmpty() && lines.first() == selfCalNotFinishedLine(timeoutSeconds, locale));
+        lines.removeFirst();
+    } else if (!counted) {
+        FUZZ_CHECK(!lines.isEmpty() && lines.first() == selfCalCounterUnchangedLine());
         lines.removeFirst();
     }
     FUZZ_CHECK(lines.size() == 6);
