@@ -3,6 +3,7 @@
 #include "wait_ms.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -112,6 +113,9 @@ int main(int argc, char *argv[])
     // which already names the program (the message boxes take it from the window).
 
     TMainForm form;
+    // ~/.config/trevisor/trevisor.ini
+    form.keepSettingsIn(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                    QStringLiteral("trevisor"), QStringLiteral("trevisor")));
     if (handlersInstalled) {
         // Also inside a wait or a message box: their nested loops handle the notifier too.
         auto *notifier = new QSocketNotifier(terminationPipe[0], QSocketNotifier::Read, &app);

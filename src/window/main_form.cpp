@@ -5,6 +5,7 @@
 #include "artwork.h"
 #include "colours.h"
 #include "covered_window_watch.h"
+#include "kept_settings.h"
 #include "paint_pacer.h"
 #include "poll_state.h"
 #include "spin_value.h"
@@ -21,6 +22,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
+#include <QSpinBox>
 #include <QTimer>
 #include <QWindow>
 
@@ -136,8 +139,37 @@ void TMainForm::FormCreate()
     InitTimer->start();
 }
 
+void TMainForm::keepSettingsIn(std::unique_ptr<QSettings> settings)
+{
+    m_keptSettings = std::move(settings);
+    if (m_keptSettings == nullptr)
+        return;
+    using namespace kept_settings;
+    for (QSpinBox *box : {ui->seSelfCalArc, ui->seSelfCalTimeout, ui->seDelay}) {
+        const QString &key = box == ui->seSelfCalArc ? ArcKey : box == ui->seSelfCalTimeout ? TimeoutKey : DelayKey;
+        if (const std::optional<int> value = readSpinValue(*m_keptSettings, key, *box))
+            box->setValue(*value);
+    }
+    // Kept within the screen as any place is: a screen that went since is no place to open on.
+    if (const std::optional<QPoint> position = readPosition(*m_keptSettings, PositionKey))
+        showLayoutPart(m_layoutSize, *position);
+}
+
+void TMainForm::writeKeptSettings()
+{
+    if (m_keptSettings == nullptr)
+        return;
+    using namespace kept_settings;
+    m_keptSettings->setValue(ArcKey, ui->seSelfCalArc->value());
+    m_keptSettings->setValue(TimeoutKey, ui->seSelfCalTimeout->value());
+    m_keptSettings->setValue(DelayKey, ui->seDelay->value());
+    m_keptSettings->setValue(PositionKey, positionText(framePosition()));
+    m_keptSettings->sync();
+}
+
 void TMainForm::FormClose()
 {
+    writeKeptSettings();
     ui->cbShranjujMeritveDebug->setChecked(false);
     // The window is going: waits in progress end, and step-by-step loops stop.
     orodja::setApplicationTerminating(true);

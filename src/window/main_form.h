@@ -28,6 +28,7 @@
 class CoveredWindowWatch;
 class PaintPacer;
 class QScrollArea;
+class QSettings;
 class QTimer;
 
 namespace Ui {
@@ -63,6 +64,12 @@ public:
 
     explicit TMainForm(QWidget *parent = nullptr);
     ~TMainForm() override;
+
+    // Keeps the self-calibration's arc and timeout, the delay between readings and the window's
+    // place in `settings` between runs: what it holds is taken now (a value it cannot read
+    // leaves the box at its first value), and what the window has is written when it closes.
+    // Without it, as in the tests, nothing is kept.
+    void keepSettingsIn(std::unique_ptr<QSettings> settings);
 
     // --- Serial link -------------------------------------------------------------------------
     // Handle of the open port, -1 when none is open.
@@ -194,6 +201,9 @@ private:
 
     void FormCreate();
     void FormClose();
+    // Where the settings are kept; none unless keepSettingsIn gave it.
+    std::unique_ptr<QSettings> m_keptSettings;
+    void writeKeptSettings();
     void FormDestroy();
     void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
     // Shows the part of the layout of size `layoutSize` (from its top-left corner) with the

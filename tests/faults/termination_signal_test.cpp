@@ -4,9 +4,11 @@
 #include "test_pseudo_terminal.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -41,8 +43,13 @@ TEST_P(TerminationSignalTest, EndsTheProgramAfterTheCurrentIdentificationAttempt
         paths << terminal.slavePath();
     }
 
+    // The settings it keeps go to a folder of the test's own, never the user's.
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("QUARN_EXTRA_PORTS"), paths.join(QLatin1Char(':')));
     program.setProcessEnvironment(environment);
@@ -74,6 +81,12 @@ TEST_P(TerminationSignalTest, EndsTheProgramAfterTheCurrentIdentificationAttempt
     // The search stopped where it was: the later ports were never tried.
     EXPECT_TRUE(terminals[1].readWaiting().isEmpty());
     EXPECT_TRUE(terminals[2].readWaiting().isEmpty());
+    // Ended as a closed window ends: what it keeps between runs was written.
+    QFile kept(config.filePath(QStringLiteral("trevisor/trevisor.ini")));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray written = kept.readAll();
+    EXPECT_TRUE(written.contains("delayMs=") && written.contains("arcDegrees=") && written.contains("position="))
+        << written.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, TerminationSignalTest,
