@@ -103,6 +103,7 @@ void TMainForm::AnalyzeCodeHarmonics()
             quarn::harmonicBarGeometry(bars.heights[k], background.top(), background.height());
         QWidget *shape = shapes[k];
         shape->setGeometry(shape->x(), bar.top, shape->width(), bar.height);
+        shape->show();
     }
 }
 

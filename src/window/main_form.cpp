@@ -115,6 +115,10 @@ TMainForm::TMainForm(QWidget *parent)
         m_paintPacer->requestFrame();
     });
     pinPollReadoutSizes();
+    m_commLampFirstColour = lampColour(ui->pnlComm);
+    // The harmonic bars show a debug record's analysis: none before the first record.
+    for (QWidget *bar : {ui->shLevo, ui->shCenter, ui->shDesno})
+        bar->hide();
 
     // Key preview: the window sees every key before the focused control.
     qApp->installEventFilter(this);

@@ -236,6 +236,8 @@ private:
     // Keeps the readouts the poll step writes from asking their parents to lay out again.
     void pinPollReadoutSizes();
     QList<QWidget *> m_statusLamps;
+    // The communication lamp's colour before the first reply, which a loss brings back.
+    quint32 m_commLampFirstColour = 0;
     // The fourteen status lamps, in the order of the status word's lamp table.
     const QList<QWidget *> &statusLampPanels();
     // The echo lines of the cycle in progress, ahead of the hidden label that collects them;

@@ -317,6 +317,8 @@ void TMainForm::clearLiveReadouts()
     ui->lblRxBuffer2->setText(QString());
     ui->PaintBoxKot->clearReading();
     setColourIfChanged(ui->pnlAbsPosDeg, colour::White);
+    // No reply comes: the lamp that toggles with each one stands at its first colour.
+    setColourIfChanged(ui->pnlComm, m_commLampFirstColour);
     // Silver, as before the first reply: no state known.
     for (QWidget *lamp : statusLampPanels()) {
         if (lamp != nullptr)

@@ -277,11 +277,16 @@ TEST_F(DiagnosticsTest, ReadingFromTheSimulatorDecodesChartsAndAnalyses)
     sim::SimulatedEncoder encoder(config);
     connectTo(encoder);
 
+    // No bars before a record.
+    for (const char *bar : {"shLevo", "shCenter", "shDesno"})
+        EXPECT_TRUE(form.control(bar)->isHidden()) << bar;
     form.control<QPushButton>("btnDebugUnlock")->click();
     form.control<QPushButton>("btnDebugRead")->click();
 
     EXPECT_TRUE(form.messages.empty());
     EXPECT_EQ(countRequests(encoder, Read), 1);
+    for (const char *bar : {"shLevo", "shCenter", "shDesno"})
+        EXPECT_FALSE(form.control(bar)->isHidden()) << bar;
     const quarn::DebugRecord &debug = form.DebugData;
     EXPECT_EQ(debug.absPos, encoder.snapshot().reading.rawSingleTurn);
     EXPECT_EQ(debug.resetCnt, 3);

@@ -105,7 +105,8 @@ TEST(WindowLayout, ControlsHaveTheirCaptionsPlacesAndStates)
         {"ChartDebug", "", {727, 127, 509, 370}, true, true},
         {"lblKodaNaGrafu", "", {56, 19, 433, 41}, false, true},
         {"shBgFFT", "", {1242, 127, 49, 370}, false, true},
-        {"shCenter", "", {1263, 464, 9, 33}, false, true},
+        // The harmonic bars come with the first debug record's analysis.
+        {"shCenter", "", {1263, 464, 9, 33}, true, true},
         {"cbShranjujMeritveDebug", "Record debug data to file", {8, 510, 158, 17}, true, true},
         {"mmFileName", "", {168, 508, 544, 62}, false, true},
     };

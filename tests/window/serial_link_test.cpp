@@ -142,6 +142,8 @@ TEST_F(SerialLinkTest, ClosingResetsTheReadoutsAndReleasesThePort)
     form.control<QLabel>("pnlAbsPosMT")->setText(QStringLiteral("7"));
     form.control<QLabel>("lblRxBuffer1")->setText(QStringLiteral("1 31 00 FA 02 \n"));
     form.control<AngleDial>("PaintBoxKot")->setAngle(90.0f);
+    const quint32 commFirst = lampColour(form.control("pnlComm"));
+    setLampColour(form.control("pnlComm"), commFirst ^ colour::Green);
 
     form.CloseComPort();
 
@@ -169,6 +171,8 @@ TEST_F(SerialLinkTest, ClosingResetsTheReadoutsAndReleasesThePort)
     EXPECT_EQ(lampColour(form.control("pnlAbsPosDeg")), colour::White);
     EXPECT_TRUE(form.control<QLabel>("lblRxBuffer1")->text().isEmpty());
     EXPECT_FALSE(form.control<AngleDial>("PaintBoxKot")->hasReading());
+    // The communication lamp, lit by the last reply, stands at its first colour again.
+    EXPECT_EQ(lampColour(form.control("pnlComm")), commFirst);
 
     // Again on a closed port: only the read-outs, nothing closed twice.
     form.control<QLabel>("pnlAbsPosDeg")->setText(QStringLiteral("1.00 °"));
