@@ -89,6 +89,7 @@ void TMainForm::runCommandSequence(
     const std::function<sequences::SequenceOutcome(sequences::EncoderExchange &)> &sequence)
 {
     CommandRunGuard guard(*this);
+    showCommandResult(QString());
     const bool wasReading = ui->cbBeriEnkoder->isChecked();
     ui->cbBeriEnkoder->setChecked(false);
     // Without a port nothing is sent and nothing said: the guard's end leaves the window waiting
@@ -99,6 +100,9 @@ void TMainForm::runCommandSequence(
     const sequences::SequenceOutcome outcome = sequence(link);
     if (orodja::applicationTerminating())
         return;
+    // What the encoder confirmed stays in the top band until the next command.
+    if (outcome.ok())
+        showCommandResult(outcome.text);
     if (!outcome.ok()) {
         // An encoder that stopped answering is let go as a failed poll step lets it go: the
         // guard's end re-arms the search. One that answers, if spoilt, is kept.
@@ -108,6 +112,13 @@ void TMainForm::runCommandSequence(
     }
     if (ComID != -1)
         ui->cbBeriEnkoder->setChecked(wasReading);
+}
+
+void TMainForm::showCommandResult(const QString &text)
+{
+    ui->lblCommandResult->setText(text);
+    // The band holds about four lines; the whole line is a hover away.
+    ui->lblCommandResult->setToolTip(text);
 }
 
 void TMainForm::btnMTzeroClick()

@@ -312,6 +312,9 @@ private:
     class SequenceLink;
     // Runs a command sequence with polling paused, and says what a failed one had changed.
     void runCommandSequence(const std::function<sequences::SequenceOutcome(sequences::EncoderExchange &)> &sequence);
+    // The line in the top band that says what the last command's read-back confirmed; empty
+    // from the start of the next command, or after one that failed.
+    void showCommandResult(const QString &text);
     // Colours the seven lamps of the self-calibration status.
     void showSelfCalLamps(const quarn::SelfCalLamps &lamps);
     int m_commandRunDepth = 0;

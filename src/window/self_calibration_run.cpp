@@ -37,6 +37,7 @@ void TMainForm::btnStartSelfCalClick()
     // before the start has been read.
     showSelfCalLamps(quarn::SelfCalLamps{});
     setProgress(ui->pbSelfCalProgress, 0);
+    showCommandResult(QString());
 
     const bool wasReading = ui->cbBeriEnkoder->isChecked();
     ui->cbBeriEnkoder->setChecked(false);

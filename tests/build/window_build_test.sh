@@ -27,6 +27,11 @@ while read -r input; do
     esac
 done <<<"$inputs"
 
+# The form's sources are compiled against that header, and no other copy of it.
+form_deps=$(ninja -t deps src/window/CMakeFiles/trevisor_window.dir/main_form.cpp.o)
+ui_headers=$(grep 'ui_main_form.h$' <<<"$form_deps" | sed 's/^ *//' || true)
+[ "$ui_headers" = "$(pwd)/src/window/ui_main_form.h" ] || fail "main_form.cpp was compiled against ${ui_headers:-no ui_main_form.h}"
+
 # The program's main source includes the form's header and nothing else of the project that
 # pulls headers in: the project headers it was compiled with are the form's own.
 deps=$(ninja -t deps CMakeFiles/trevisor.dir/src/main.cpp.o)

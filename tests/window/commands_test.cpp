@@ -89,6 +89,7 @@ protected:
 
     QPushButton *button(const char *name) const { return form.control<QPushButton>(name); }
     QCheckBox *readEncoder() const { return form.control<QCheckBox>("cbBeriEnkoder"); }
+    QString resultLine() const { return form.control<QLabel>("lblCommandResult")->text(); }
 
     // Clicks and returns how long the handler ran.
     qint64 timedClick(const char *name)
@@ -136,6 +137,8 @@ TEST_F(CommandsTest, SetZeroHereSendsItsSequenceAndTheCurrentPositionBecomesZero
         EXPECT_EQ(state.reading.singleTurn, 0u);
         EXPECT_EQ(state.savedSettings.zeroOffset, 123456);
         EXPECT_EQ(state.saveCount, click + 1);
+        // What the read-back confirmed stays in the top band.
+        EXPECT_EQ(resultLine(), QStringLiteral("Zero set at 123456 counts: position now 0 counts (confirmed); save sent"));
     }
     EXPECT_FALSE(readEncoder()->isChecked());
     EXPECT_TRUE(form.messages.empty());
@@ -163,8 +166,11 @@ TEST_F(CommandsTest, AZeroTheEncoderDidNotTakeWholeIsAFailureThatSaysWhatChanged
         readEncoder()->setChecked(true);
         form.TimerBeriEnkoder->stop();
 
+        form.control<QLabel>("lblCommandResult")->setText(QStringLiteral("from the command before"));
         button("btnSTzero")->click();
 
+        // Nothing confirmed: the band says nothing, not even what the command before confirmed.
+        EXPECT_TRUE(resultLine().isEmpty()) << resultLine().toStdString();
         ASSERT_EQ(form.messages.size(), 1u);
         const QString text = form.messages.front().text;
         EXPECT_TRUE(text.startsWith(QStringLiteral("Set zero offset failed!\n"))) << text.toStdString();
@@ -215,11 +221,14 @@ TEST_F(CommandsTest, SingleCommandsSendTheirRequestAndResumeReading)
         QByteArray request;
         int minimumMs; // "Read encoder" stays off at least this long
         int maximumMs;
+        const char *result; // the line in the top band
     };
     const Case cases[] = {
-        {"btnMTzero", protectedBytes('M', QByteArray(4, '\0')), 0, 200},
-        {"btnResetPersistentStatus", protectedBytes('b'), 500, 900},
-        {"btnResetFactory", protectedBytes('r'), 500, 900},
+        {"btnMTzero", protectedBytes('M', QByteArray(4, '\0')), 0, 200,
+         "Multiturn counter set to 0: position now 5000 counts, turns 0 (confirmed)"},
+        {"btnResetPersistentStatus", protectedBytes('b'), 500, 900,
+         "Persistent status reset: it reads 0x0000, as the live status (confirmed)"},
+        {"btnResetFactory", protectedBytes('r'), 500, 900, "Factory reset sent; the encoder answers after it"},
     };
     sim::EncoderConfig config;
     config.startPosition = 3 * 262144 + 5000; // three turns on
@@ -255,6 +264,7 @@ TEST_F(CommandsTest, SingleCommandsSendTheirRequestAndResumeReading)
         }
         EXPECT_TRUE(readEncoder()->isChecked());
         readEncoder()->setChecked(false);
+        EXPECT_TRUE(resultLine().startsWith(QString::fromUtf8(c.result))) << resultLine().toStdString();
 
         const sim::EncoderSnapshot state = encoder.snapshot();
         if (QByteArray(c.button) == "btnMTzero") {

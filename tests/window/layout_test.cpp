@@ -70,6 +70,8 @@ TEST(WindowLayout, ControlsHaveTheirCaptionsPlacesAndStates)
     const ControlCase cases[] = {
         {"pnl1Top", "", {0, 0, 1294, 81}, false, true},
         {"GroupBox1", " Encoder info ", {7, 7, 394, 59}, false, true},
+        // Between the encoder box and the logo: what the last command confirmed.
+        {"lblCommandResult", "", {408, 7, 160, 70}, false, true},
         {"lblEncoderInfo", "Encoder information", {19, 16, 368, 38}, false, true},
         {"pnlComm", "", {120, 5, 12, 12}, false, true},
         {"Image1", "", {574, 23, 126, 31}, false, true},
@@ -168,6 +170,23 @@ TEST(WindowLayout, LampsAndPanelsStartWithTheirColours)
         SCOPED_TRACE(name);
         EXPECT_EQ(lampColour(form.control(name)), number);
         EXPECT_TRUE(form.control(name)->autoFillBackground());
+    }
+}
+
+TEST(WindowLayout, TheLongestCommandResultsFitTheTopBandWhole)
+{
+    TestForm form;
+    auto *result = form.control<QLabel>("lblCommandResult");
+    for (const char *text : {
+             "Zero set at 262143 counts: position now 262143 counts, turns -1 (confirmed); save sent",
+             "Multiturn counter set to 0: position now 262143 counts, turns -1 (confirmed)",
+             "Persistent status reset: it reads 0x0000, as the live status (confirmed)",
+             "Factory reset sent; the encoder answers after it: position now 262143 counts, turns -1 (no reading "
+             "shows the settings themselves)",
+         }) {
+        SCOPED_TRACE(text);
+        result->setText(QString::fromUtf8(text));
+        EXPECT_LE(result->heightForWidth(result->width()), result->height());
     }
 }
 
