@@ -145,7 +145,7 @@ void SoakWindow::DecodeResponse(int index)
 bool SoakWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // The communication lamp is painted in every frame that followed a reply, after the frame's
-    // readouts were set.
+    // readouts were set; and once more when the port is lost, back at its first colour.
     if (watched == m_commLamp && event->type() == QEvent::Paint)
         checkFrame();
     return TMainForm::eventFilter(watched, event);
@@ -153,7 +153,8 @@ bool SoakWindow::eventFilter(QObject *watched, QEvent *event)
 
 void SoakWindow::checkFrame()
 {
-    if (m_latestIndex == 0 || !m_latestTrue)
+    // Without a port the readouts say "not connected", whatever came before.
+    if (m_latestIndex == 0 || !m_latestTrue || ComID == -1)
         return;
     const QStringList position = texts({"pnlAbsPosDeg", "pnlAbsPosCnt", "pnlAbsPosMT"});
     const auto lastTrue = [this](int index) {

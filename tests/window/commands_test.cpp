@@ -401,11 +401,31 @@ TEST_F(CommandsTest, ClosingTheWindowEndsSetZeroHereAtOnce)
     readEncoder()->setChecked(true);
     form.show();
 
-    // In the pause after the first zero request.
-    QTimer::singleShot(170, &form, [this] { form.close(); });
-    const qint64 elapsed = timedClick("btnSTzero");
+    // In the pause after the first zero request: closed as soon as the encoder has it, however
+    // long the shaft's readings before it took on a busy machine.
+    const QByteArray firstZero = protectedBytes('Z', QByteArray::fromHex("00000002"));
+    QElapsedTimer clock;
+    qint64 closedAtMs = -1;
+    QTimer watch;
+    watch.setInterval(2);
+    QObject::connect(&watch, &QTimer::timeout, &form, [&] {
+        for (const sim::LogEntry &entry : encoder.log()) {
+            if (entry.bytes == firstZero && closedAtMs < 0) {
+                closedAtMs = clock.elapsed();
+                watch.stop();
+                form.close();
+                return;
+            }
+        }
+    });
+    watch.start();
+    clock.start();
+    button("btnSTzero")->click();
+    const qint64 elapsed = clock.elapsed();
 
-    EXPECT_LT(elapsed, 450);
+    ASSERT_GE(closedAtMs, 0) << "the first zero request never reached the encoder";
+    // The sequence ends at once: within its pause, not after its remaining steps (about 0.7 s).
+    EXPECT_LT(elapsed - closedAtMs, 250);
     // The shaft's readings and the first zero request went out, perhaps the "M"; nothing more.
     const std::vector<QByteArray> traffic = commandTraffic(encoder.log());
     ASSERT_GE(traffic.size(), 4u);
