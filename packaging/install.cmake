@@ -21,6 +21,20 @@ function(trevisor_install_cli)
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL trevisor_install_cli)
 
+# Manual pages: quarn2-sim(1) is written by the build from its option table (sim/CMakeLists.txt);
+# the window takes no options, so trevisor(1) is written by hand and only compressed here.
+function(trevisor_compressed source output)
+    add_custom_command(OUTPUT ${output}
+                       COMMAND gzip -9n -c ${source} > ${output}
+                       DEPENDS ${source}
+                       VERBATIM)
+endfunction()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/man)
+trevisor_compressed(${CMAKE_CURRENT_LIST_DIR}/trevisor.1 ${CMAKE_BINARY_DIR}/man/trevisor.1.gz)
+add_custom_target(trevisor_packaging_files ALL DEPENDS ${CMAKE_BINARY_DIR}/man/trevisor.1.gz)
+install(FILES ${CMAKE_BINARY_DIR}/man/trevisor.1.gz ${CMAKE_BINARY_DIR}/man/quarn2-sim.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 # The desktop menu entry and its icon in every size of the icon theme.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/trevisor.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

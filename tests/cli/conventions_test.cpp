@@ -5,6 +5,7 @@
 
 #include "cli_harness.h"
 #include "held_port.h"
+#include "manual_page_render.h"
 
 #include "command.h"
 #include "failure.h"
@@ -15,10 +16,8 @@
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -260,17 +259,10 @@ TEST(ConventionsTest, TheManualPageHasEveryCommandAndOptionAndRendersWithoutWarn
     for (const cli::CommandOption &option : cli::commonOptions())
         EXPECT_TRUE(page.contains(QStringLiteral("\\fB\\-\\-%1\\fR").arg(option.names.constLast())));
 
-    const QString groff = QStandardPaths::findExecutable(QStringLiteral("groff"));
-    if (groff.isEmpty())
+    const std::optional<QByteArray> warnings = groffWarnings(page);
+    if (!warnings)
         GTEST_SKIP() << "groff is not installed";
-    QProcess render;
-    render.start(groff, {QStringLiteral("-man"), QStringLiteral("-Tutf8"), QStringLiteral("-ww"), QStringLiteral("-z")});
-    ASSERT_TRUE(render.waitForStarted());
-    render.write(page.toUtf8());
-    render.closeWriteChannel();
-    ASSERT_TRUE(render.waitForFinished(10000));
-    EXPECT_EQ(render.exitCode(), 0);
-    EXPECT_EQ(render.readAllStandardError(), QByteArray());
+    EXPECT_EQ(*warnings, QByteArray());
 }
 
 } // namespace
