@@ -3,6 +3,7 @@
 
 #include "cli_app.h"
 #include "command.h"
+#include "common_options.h"
 #include "failure.h"
 
 #include "roff.h"
@@ -81,7 +82,6 @@ QString manualPage()
                            "takes its value attached or apart (\\fB\\-b115200\\fR, \\fB\\-b 115200\\fR).\n");
     for (const CommandOption &option : commonOptions())
         page += optionItem(option);
-    page += optionItem({{QStringLiteral("V"), QStringLiteral("version")}, QStringLiteral("The program's version."), {}});
 
     page += QStringLiteral(".SH \"EXIT STATUS\"\nThe same in every command. Several kinds of failure may "
                            "share a code; the JSON error object names the kind.\n");
