@@ -220,6 +220,9 @@ TEST(ConventionsTest, EveryJsonKeyOfEveryCommandIsCamelCaseWithOneType)
         {QStringLiteral("selfcal")},
         {QStringLiteral("debug")},
         {QStringLiteral("doctor")},
+        // Every step of a commissioning, so that each step's details are in the record.
+        {QStringLiteral("commission"), QStringLiteral("--factory-reset"), QStringLiteral("--reset-status"),
+         QStringLiteral("--selfcal"), QStringLiteral("--zero"), QStringLiteral("--mt-zero")},
         // Failures too: a usage error and a port that is not there.
         {QStringLiteral("poll"), QStringLiteral("--count"), QStringLiteral("many")},
         {QStringLiteral("identify"), QStringLiteral("-p"), QStringLiteral("/nonexistent/tty")},
@@ -239,7 +242,8 @@ TEST(ConventionsTest, EveryJsonKeyOfEveryCommandIsCamelCaseWithOneType)
     }
     EXPECT_EQ(events, (QSet<QString>{QStringLiteral("port"), QStringLiteral("identity"), QStringLiteral("reading"),
                                      QStringLiteral("done"), QStringLiteral("selfcal"), QStringLiteral("debugRecord"),
-                                     QStringLiteral("doctor"), QStringLiteral("error")}));
+                                     QStringLiteral("doctor"), QStringLiteral("commissioned"),
+                                     QStringLiteral("summary"), QStringLiteral("error")}));
     const QRegularExpression camelCase(QStringLiteral("^[a-z][a-zA-Z0-9]*$"));
     for (auto key = seenIn.begin(); key != seenIn.end(); ++key) {
         SCOPED_TRACE(key.key().toStdString() + " in " + key.value().join(u' ').toStdString());
