@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sim_option_table.h"
 
+#include "encoder_config.h"
+
 namespace sim {
 
 QString simDescription()
@@ -38,6 +40,15 @@ QList<QCommandLineOption> simOptionTable()
          QStringLiteral("Shaft position at start in counts from turn 0, position 0: turns times "
                         "the counts per turn plus the single-turn counts (default 0)."),
          QStringLiteral("COUNTS"), QStringLiteral("0")},
+        {QStringLiteral("temperature"),
+         QStringLiteral("Temperature in degrees Celsius that \"t\" reports, -128 to 127 (default %1).")
+             .arg(EncoderConfig{}.temperatureC),
+         QStringLiteral("C")},
+        {QStringLiteral("signal"),
+         QStringLiteral("Signal level that \"a\" reports, 0 to 65535 (default %1); --noise varies it by up "
+                        "to a 50th.")
+             .arg(EncoderConfig{}.signalLevel),
+         QStringLiteral("LEVEL")},
         {QStringLiteral("status"),
          QStringLiteral("Status word reported in every status reply, e.g. 0x0140 for Warning and "
                         "Signal Low (default 0)."),

@@ -160,6 +160,14 @@ SimOptions parseSimOptions(const QStringList &arguments)
     constexpr qint64 positionLimit = qint64{1} << 37;
     if (const auto position = parsed.integer(QStringLiteral("position"), -positionLimit, positionLimit - 1))
         config.startPosition = *position;
+    if (parser.isSet(QStringLiteral("temperature"))) {
+        if (const auto celsius = parsed.integer(QStringLiteral("temperature"), -128, 127))
+            config.temperatureC = static_cast<std::int8_t>(*celsius);
+    }
+    if (parser.isSet(QStringLiteral("signal"))) {
+        if (const auto level = parsed.integer(QStringLiteral("signal"), 0, 0xFFFF))
+            config.signalLevel = static_cast<std::uint16_t>(*level);
+    }
     {
         bool ok = false;
         const uint word = parser.value(QStringLiteral("status")).toUInt(&ok, 0);
