@@ -120,7 +120,6 @@ public:
     }
 
     QCommandLineParser &parser() { return parser_; }
-    const CommonOptions &common() const { return common_; }
 
     // The options given after the command's name: the common ones and its own.
     GivenOptions given() const
