@@ -192,7 +192,9 @@ QByteArray EncoderModel::debugRecordAt(std::int64_t nowMs)
     fields.decodSelect = decodeSelect(codeLength);
     fields.codeA = word;
     fields.codeB = word;
-    fields.mcuTemp = static_cast<std::uint16_t>((config_.temperatureC + 6) * 100);
+    // The controller runs 6 degrees above the sensor, in hundredths; the field is unsigned, so a
+    // controller below 0 degrees reads 0 rather than wrapping to a hot one.
+    fields.mcuTemp = static_cast<std::uint16_t>(std::max(0, (config_.temperatureC + 6) * 100));
     std::uniform_int_distribution<int> jitter(-12, 12);
     fields.cycleTime = static_cast<std::uint16_t>(4800 + jitter(random_));
     fields.debugStatus = config_.statusWord;

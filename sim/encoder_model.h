@@ -67,7 +67,6 @@ public:
     void setSelfCalibration(const SelfCalibrationConfig &selfCalibration);
     void setFaults(const FaultConfig &faults) { config_.faults = faults; }
     const FaultConfig &faults() const { return config_.faults; }
-    void setNoise(bool on) { config_.noise = on; }
     void setPositionNoise(std::int32_t counts);
     // The shaft stops `msFromNow` ms after `nowMs` (0 or less: at once) and stays put.
     void stopAfter(std::int64_t msFromNow, std::int64_t nowMs);

@@ -3,6 +3,7 @@
 
 #include "pty_server.h"
 
+#include <optional>
 #include <stdexcept>
 
 namespace sim {
@@ -91,29 +92,9 @@ void SimulatedEncoder::setSilent(bool on)
     });
 }
 
-void SimulatedEncoder::setSilentFrom(std::optional<std::int64_t> ms)
-{
-    changeFaults([ms](FaultConfig &f, std::int64_t) { f.silentFromMs = ms; });
-}
-
-void SimulatedEncoder::setShortReplies(bool on)
-{
-    changeFaults([on](FaultConfig &f, std::int64_t) { f.shortReplies = on; });
-}
-
 void SimulatedEncoder::setWrongDebugHeader(bool on)
 {
     changeFaults([on](FaultConfig &f, std::int64_t) { f.wrongDebugHeader = on; });
-}
-
-void SimulatedEncoder::setWrongConfirmEcho(bool on)
-{
-    changeFaults([on](FaultConfig &f, std::int64_t) { f.wrongConfirmEcho = on; });
-}
-
-void SimulatedEncoder::setGarbageEvery(int n)
-{
-    changeFaults([n](FaultConfig &f, std::int64_t) { f.garbageEvery = n; });
 }
 
 void SimulatedEncoder::setMixedFaultEvery(int n)

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <thread>
 #include <vector>
 
@@ -46,11 +45,7 @@ public:
     void setErrorFlag(bool on);
     // Silent from now on (true) or answering again (false).
     void setSilent(bool on);
-    void setSilentFrom(std::optional<std::int64_t> ms);
-    void setShortReplies(bool on);
     void setWrongDebugHeader(bool on);
-    void setWrongConfirmEcho(bool on);
-    void setGarbageEvery(int n);
     void setMixedFaultEvery(int n);
     // Protected write commands (letters of "MZcrbptA") that are logged but change nothing.
     void setIgnoredCommands(const QByteArray &commands);

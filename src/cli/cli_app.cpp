@@ -2,6 +2,7 @@
 #include "cli_app.h"
 
 #include "command.h"
+#include "common_options.h"
 #include "encoder_link.h"
 #include "failure.h"
 #include "output.h"
@@ -21,33 +22,6 @@ namespace {
 
 // Help texts fit a terminal of 80 columns.
 constexpr qsizetype HelpWidth = 79;
-
-// The options every command takes, before or after its name.
-struct CommonOptions {
-    QCommandLineOption port{{QStringLiteral("p"), QStringLiteral("port")},
-                            QStringLiteral("Use this port only (no search over the system's ports)."),
-                            QStringLiteral("path")};
-    QCommandLineOption baud{{QStringLiteral("b"), QStringLiteral("baud")},
-                            QStringLiteral("Use this rate only: 115200, 128000, 230400, 256000, "
-                                           "500000, 1000000 or 921600 (default: each in that order)."),
-                            QStringLiteral("rate")};
-    QCommandLineOption serialNumber{QStringLiteral("serial"),
-                                    QStringLiteral("Use the encoder with this serial number only, with or "
-                                                   "without its leading zeros (the search goes on past "
-                                                   "others)."),
-                                    QStringLiteral("sn")};
-    QCommandLineOption json{{QStringLiteral("j"), QStringLiteral("json")},
-                            QStringLiteral("One JSON object per line; a failure also as an error object.")};
-    QCommandLineOption verbose{{QStringLiteral("v"), QStringLiteral("verbose")},
-                               QStringLiteral("Progress notes on standard error: the ports and rates "
-                                              "tried, what was found, each step.")};
-    QCommandLineOption trace{QStringLiteral("trace"),
-                             QStringLiteral("Every request and reply in hexadecimal on standard error, "
-                                            "with the milliseconds since the start.")};
-    QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")};
-
-    QList<const QCommandLineOption *> all() const { return {&port, &baud, &serialNumber, &json, &verbose, &trace, &help}; }
-};
 
 // The message of a usage error with a hint to the help, and exit code 2.
 int usageError(Context &context, const QString &text, const QString &helpHint)
@@ -79,6 +53,19 @@ QString wrappedText(const QString &text, qsizetype width)
         lines.append(line);
     }
     return lines.join(u'\n');
+}
+
+// "Options of every command:" and their table, laid out as a command's help lays out its own.
+QString commonOptionsHelp()
+{
+    const CommonOptions common;
+    QCommandLineParser parser;
+    for (const QCommandLineOption *option : common.all())
+        parser.addOption(*option);
+    parser.addOption(common.version);
+    const QString help = parser.helpText();
+    const QString heading = QStringLiteral("\nOptions:\n");
+    return QStringLiteral("Options of every command:\n") + help.mid(help.indexOf(heading) + heading.size());
 }
 
 const Command *findCommand(const QString &name)
@@ -123,7 +110,7 @@ public:
         if (!command.takesBaud)
             common_.baud.setFlags(QCommandLineOption::HiddenFromHelp);
         if (command.takesSeveralPorts)
-            common_.port.setDescription(QStringLiteral("A port to use, once for each (no search over the system's ports)."));
+            common_.port.setDescription(severalPortsDescription());
         for (const QCommandLineOption *option : common_.all())
             parser_.addOption(*option);
         for (const CommandOption &own : command.options)
@@ -133,23 +120,14 @@ public:
     }
 
     QCommandLineParser &parser() { return parser_; }
-    const CommonOptions &common() const { return common_; }
 
+    // The options given after the command's name: the common ones and its own.
     GivenOptions given() const
     {
-        GivenOptions given;
-        // Only the options given: asking a parser about an option it lacks would warn.
-        const QStringList names = parser_.optionNames();
-        const auto add = [&](const QCommandLineOption &option) {
-            const QStringList optionNames = option.names();
-            if (std::any_of(optionNames.begin(), optionNames.end(), [&](const QString &n) { return names.contains(n); }))
-                given.add(optionNames, option.valueName().isEmpty() ? QStringList{QString()} : parser_.values(option));
-        };
-        for (const QCommandLineOption *option : common_.all())
-            add(*option);
+        QList<const QCommandLineOption *> options = common_.all();
         for (const QCommandLineOption &option : own_)
-            add(option);
-        return given;
+            options.append(&option);
+        return givenOptions(parser_, options);
     }
 
     QString helpText() const
@@ -207,8 +185,7 @@ std::optional<CommonSettings> commonSettings(const GivenOptions &given, const Co
         const QString rate = given.value(QStringLiteral("baud"));
         const std::optional<qint64> baud = integerValue(rate, 1, std::numeric_limits<qint32>::max());
         if (!baud || std::find(serial::kBaudRates.begin(), serial::kBaudRates.end(), *baud) == serial::kBaudRates.end()) {
-            error = QStringLiteral("--baud %1 is not one of 115200, 128000, 230400, 256000, 500000, 1000000, 921600")
-                        .arg(rate);
+            error = QStringLiteral("--baud %1 is not one of %2").arg(rate, baudRateList());
             return std::nullopt;
         }
         settings.choice.baudRate = static_cast<qint32>(*baud);
@@ -254,15 +231,7 @@ int runCommand(const Command &command, const QStringList &arguments, const Given
                           hint);
     // The options before the command's name count as if given after it.
     GivenOptions all = before;
-    for (const QCommandLineOption *option : parsing.common().all()) {
-        const QStringList names = option->names();
-        if (given.isSet(names.constLast()))
-            all.add(names, given.values(names.constLast()));
-    }
-    for (const CommandOption &own : command.options) {
-        if (given.isSet(own.names.constLast()))
-            all.add(own.names, given.values(own.names.constLast()));
-    }
+    all.addAll(given);
 
     QString error;
     const std::optional<CommonSettings> common = commonSettings(all, command, error);
@@ -288,18 +257,6 @@ int runCommand(const Command &command, const QStringList &arguments, const Given
     return exitCode;
 }
 
-GivenOptions givenOf(const QCommandLineParser &parser, const CommonOptions &common)
-{
-    GivenOptions given;
-    const QStringList names = parser.optionNames();
-    for (const QCommandLineOption *option : common.all()) {
-        const QStringList optionNames = option->names();
-        if (std::any_of(optionNames.begin(), optionNames.end(), [&](const QString &n) { return names.contains(n); }))
-            given.add(optionNames, option->valueName().isEmpty() ? QStringList{QString()} : parser.values(*option));
-    }
-    return given;
-}
-
 int runCommandLine(const QStringList &arguments, Context &context)
 {
     QCommandLineParser top;
@@ -308,8 +265,7 @@ int runCommandLine(const QStringList &arguments, Context &context)
     const CommonOptions common;
     for (const QCommandLineOption *option : common.all())
         top.addOption(*option);
-    const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")}, QStringLiteral("Show the version."));
-    top.addOption(version);
+    top.addOption(common.version);
     // A usage error is a failure like any other: with --json it comes as an error object too.
     context.json = arguments.contains(QStringLiteral("--json")) || arguments.contains(QStringLiteral("-j"));
 
@@ -319,7 +275,7 @@ int runCommandLine(const QStringList &arguments, Context &context)
         writeText(context, programHelp());
         return ExitSuccess;
     }
-    if (top.isSet(version)) {
+    if (top.isSet(common.version)) {
         writeLine(context, QStringLiteral("%1 %2").arg(QLatin1String(ProgramName), QStringLiteral(TREVISOR_VERSION_TEXT)));
         return ExitSuccess;
     }
@@ -344,19 +300,10 @@ int runCommandLine(const QStringList &arguments, Context &context)
         return usageError(context, QStringLiteral("unknown command '%1'").arg(positional.first()), QString());
 
     const QString program = arguments.isEmpty() ? QLatin1String(ProgramName) : arguments.first();
-    return runCommand(*command, QStringList{program} + positional.mid(1), givenOf(top, common), context);
+    return runCommand(*command, QStringList{program} + positional.mid(1), givenOptions(top, common.all()), context);
 }
 
 } // namespace
-
-QList<CommandOption> commonOptions()
-{
-    const CommonOptions common;
-    QList<CommandOption> options;
-    for (const QCommandLineOption *option : common.all())
-        options.append({option->names(), option->description(), option->valueName()});
-    return options;
-}
 
 QString programHelp()
 {
@@ -368,26 +315,8 @@ QString programHelp()
     for (const Command &command : commands())
         text += QStringLiteral("  %1%2\n").arg(QLatin1String(command.name), -16).arg(QLatin1String(command.summary));
     text += QStringLiteral("  %1%2\n").arg(QStringLiteral("help"), -16).arg(QStringLiteral("This help, or a command's: help <command>."));
+    text += u'\n' + commonOptionsHelp();
     text += QStringLiteral(
-                "\nOptions of every command:\n"
-                "  -p, --port <path>  Use this port only (a relative path is taken from the\n"
-                "                     working directory). Without it the encoder is searched\n"
-                "                     for on the ports of QUARN_EXTRA_PORTS (colon-separated\n"
-                "                     paths) and the system's.\n"
-                "  -b, --baud <rate>  Use this rate only (115200, 128000, 230400, 256000,\n"
-                "                     500000, 1000000, 921600); without it each in that order.\n"
-                "  --serial <sn>      Use the encoder with this serial number (42 matches\n"
-                "                     000042). Without it a search that finds two encoders\n"
-                "                     names both and stops.\n"
-                "  -j, --json         One JSON object per line on standard output; a failure\n"
-                "                     also as {\"event\":\"error\",\"kind\",\"message\",\"port\"}.\n"
-                "  -v, --verbose      Progress notes on standard error: each port and rate the\n"
-                "                     search tries, what it found, and the command's steps.\n"
-                "  --trace            Every request and reply in hexadecimal on standard error,\n"
-                "                     with milliseconds since the start, port, rate, direction.\n"
-                "  -h, --help         Help of the program, or of a command:\n"
-                "                     %1 <command> --help\n"
-                "  -V, --version      The program's version.\n"
                 "Short options take their value attached or apart (-b115200, -b 115200).\n\n"
                 "Standard error: a failure is one line \"%1: error: ...\", a warning\n"
                 "\"%1: warning: ...\", anything else (the encoder acted on, notes)\n"

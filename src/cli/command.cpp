@@ -17,6 +17,12 @@ void GivenOptions::add(const QStringList &names, const QStringList &values)
         values_[name] += values;
 }
 
+void GivenOptions::addAll(const GivenOptions &other)
+{
+    for (auto given = other.values_.begin(); given != other.values_.end(); ++given)
+        values_[given.key()] += given.value();
+}
+
 QString GivenOptions::value(const QString &name) const
 {
     const QStringList given = values_.value(name);

@@ -30,6 +30,8 @@ struct CommandOption {
 class GivenOptions {
 public:
     void add(const QStringList &names, const QStringList &values);
+    // Every value of `other` after those of the same name here.
+    void addAll(const GivenOptions &other);
     bool isSet(const QString &name) const { return values_.contains(name); }
     // The last value given.
     QString value(const QString &name) const;
@@ -77,8 +79,6 @@ struct Command {
 
 // Every command, in the order of the help.
 const QList<Command> &commands();
-// The options every command takes (--port, --baud, ...), as the manual page lists them.
-QList<CommandOption> commonOptions();
 
 // Options that more than one command takes, with their checks.
 CommandOption countOption(qint64 defaultCount);

@@ -3,7 +3,10 @@
 
 #include "cli_app.h"
 #include "command.h"
+#include "common_options.h"
 #include "failure.h"
+
+#include "roff.h"
 
 #include <QStringList>
 
@@ -11,30 +14,11 @@ namespace cli {
 
 namespace {
 
-// Text as roff shows it: backslashes escaped, hyphens as minus signs (options stay
-// copy-and-paste safe), and no line that begins with a control character.
-QString roff(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(u'\\', QStringLiteral("\\e")).replace(u'-', QStringLiteral("\\-"));
-    QStringList lines = escaped.split(u'\n');
-    for (QString &line : lines) {
-        if (line.startsWith(u'.') || line.startsWith(u'\''))
-            line.prepend(QStringLiteral("\\&"));
-    }
-    return lines.join(u'\n');
-}
+using roff::escaped;
 
 QString optionItem(const CommandOption &option)
 {
-    QStringList names;
-    for (const QString &name : option.names)
-        names.append((name.size() == 1 ? QStringLiteral("\\fB\\-") : QStringLiteral("\\fB\\-\\-")) + roff(name)
-                     + QStringLiteral("\\fR"));
-    QString item = QStringLiteral(".TP\n") + names.join(QStringLiteral(", "));
-    if (!option.valueName.isEmpty())
-        item += QStringLiteral(" \\fI") + roff(option.valueName) + QStringLiteral("\\fR");
-    return item + u'\n' + roff(option.description) + u'\n';
+    return roff::optionItem(option.names, option.valueName, option.description);
 }
 
 // A paragraph whose indented lines (a list) keep their own lines.
@@ -43,16 +27,16 @@ QString paragraph(const QString &text)
     QString out;
     for (const QString &line : text.split(u'\n')) {
         if (line.startsWith(QLatin1String("  ")))
-            out += QStringLiteral(".br\n\\ \\ ") + roff(line.trimmed()) + u'\n';
+            out += QStringLiteral(".br\n\\ \\ ") + escaped(line.trimmed()) + u'\n';
         else
-            out += roff(line) + u'\n';
+            out += escaped(line) + u'\n';
     }
     return out;
 }
 
 QString examples(const QString &lines)
 {
-    return QStringLiteral(".PP\n.nf\n.RS 4\n") + roff(lines) + QStringLiteral("\n.RE\n.fi\n");
+    return QStringLiteral(".PP\n.nf\n.RS 4\n") + escaped(lines) + QStringLiteral("\n.RE\n.fi\n");
 }
 
 } // namespace
@@ -60,7 +44,7 @@ QString examples(const QString &lines)
 QString manualPage()
 {
     QString page = QStringLiteral(".TH TREVISOR\\-CLI 1 \"\" \"trevisor\\-cli %1\" \"User Commands\"\n")
-                       .arg(roff(QStringLiteral(TREVISOR_VERSION_TEXT)));
+                       .arg(escaped(QStringLiteral(TREVISOR_VERSION_TEXT)));
     page += QStringLiteral(".SH NAME\ntrevisor\\-cli \\- identify, zero, calibrate and read Quarn\\-2 encoders "
                            "from scripts\n");
     page += QStringLiteral(".SH SYNOPSIS\n.B trevisor\\-cli\n.I command\n[\\fIoptions\\fR]\n.br\n"
@@ -82,12 +66,12 @@ QString manualPage()
 
     page += QStringLiteral(".SH COMMANDS\n");
     for (const Command &command : commands()) {
-        page += QStringLiteral(".SS %1\n").arg(roff(QLatin1String(command.name)));
+        page += QStringLiteral(".SS %1\n").arg(escaped(QLatin1String(command.name)));
         page += paragraph(QLatin1String(command.summary));
         if (*command.details != '\0')
             page += QStringLiteral(".PP\n") + paragraph(QLatin1String(command.details));
         if (command.success != nullptr)
-            page += QStringLiteral(".PP\nExit status 0: ") + roff(QLatin1String(command.success)) + QStringLiteral(".\n");
+            page += QStringLiteral(".PP\nExit status 0: ") + escaped(QLatin1String(command.success)) + QStringLiteral(".\n");
         for (const CommandOption &option : command.options)
             page += optionItem(option);
         page += examples(QLatin1String(command.examples));
@@ -98,14 +82,13 @@ QString manualPage()
                            "takes its value attached or apart (\\fB\\-b115200\\fR, \\fB\\-b 115200\\fR).\n");
     for (const CommandOption &option : commonOptions())
         page += optionItem(option);
-    page += optionItem({{QStringLiteral("V"), QStringLiteral("version")}, QStringLiteral("The program's version."), {}});
 
     page += QStringLiteral(".SH \"EXIT STATUS\"\nThe same in every command. Several kinds of failure may "
                            "share a code; the JSON error object names the kind.\n");
     for (const ExitCodeRow &row : exitCodeRows()) {
-        page += QStringLiteral(".TP\n.B %1\n%2").arg(row.code).arg(roff(QLatin1String(row.meaning)));
+        page += QStringLiteral(".TP\n.B %1\n%2").arg(row.code).arg(escaped(QLatin1String(row.meaning)));
         if (*row.kinds != '\0')
-            page += QStringLiteral(" (kind: %1)").arg(roff(QLatin1String(row.kinds)));
+            page += QStringLiteral(" (kind: %1)").arg(escaped(QLatin1String(row.kinds)));
         page += QStringLiteral(".\n");
     }
 

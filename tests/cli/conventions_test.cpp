@@ -1,24 +1,25 @@
 // SPDX-License-Identifier: MIT
 // What scripts rely on across every command: attached short values, one port per command, serial
 // numbers with or without leading zeros, the help command, one JSON key style and type, and
-// the exit code table the same in --help, the manual page and the README.
+// the common options and the exit code table the same in --help, the manual page and the README.
 
 #include "cli_harness.h"
 #include "held_port.h"
+#include "manual_page_render.h"
 
 #include "command.h"
+#include "common_options.h"
 #include "failure.h"
 #include "manual_page.h"
+#include "roff.h"
 
 #include "simulated_encoder.h"
 
 #include <QFile>
 #include <QHash>
 #include <QJsonArray>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -116,6 +117,56 @@ TEST(ConventionsTest, SerialNumbersMatchWithOrWithoutLeadingZerosAndAFailedSearc
     EXPECT_EQ(hidden.jsonLines().first()[u"kind"].toString(), QStringLiteral("no-encoder"));
 }
 
+// A help text with its line breaks and indentation as single spaces.
+QString unwrapped(const QString &help)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return QString(help).replace(blanks, QStringLiteral(" "));
+}
+
+// An option as a help lists it, with its description: "-p, --port <path> Use this port ...".
+QString helpEntry(const cli::CommandOption &option)
+{
+    QStringList names;
+    for (const QString &name : option.names)
+        names.append((name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
+    QString entry = names.join(QStringLiteral(", "));
+    if (!option.valueName.isEmpty())
+        entry += QStringLiteral(" <%1>").arg(option.valueName);
+    return entry + u' ' + option.description;
+}
+
+TEST(ConventionsTest, TheCommonOptionsReadTheSameInTheProgramsHelpEachCommandsAndTheManualPage)
+{
+    CliHarness cli;
+    const QString program = unwrapped(cli.run({QStringLiteral("--help")}).out);
+    const QString page = cli::manualPage();
+    const QList<cli::CommandOption> common = cli::commonOptions();
+    ASSERT_EQ(common.size(), 8);
+    for (const cli::CommandOption &option : common) {
+        SCOPED_TRACE(option.names.constLast().toStdString());
+        EXPECT_TRUE(program.contains(helpEntry(option))) << program.toStdString();
+        EXPECT_TRUE(page.contains(roff::optionItem(option.names, option.valueName, option.description)));
+    }
+    // --baud names every rate the search tries, in its order.
+    EXPECT_TRUE(program.contains(QStringLiteral("(115200, 128000, 230400, 256000, 500000, 1000000, 921600)")));
+
+    for (const cli::Command &command : cli::commands()) {
+        SCOPED_TRACE(command.name);
+        const QString help = unwrapped(cli.run({QLatin1String(command.name), QStringLiteral("--help")}).out);
+        for (cli::CommandOption option : common) {
+            const QString name = option.names.constLast();
+            if (name == QLatin1String("version") || (name == QLatin1String("baud") && !command.takesBaud)) {
+                EXPECT_FALSE(help.contains(QStringLiteral("--") + name + u' ')) << name.toStdString();
+                continue;
+            }
+            if (name == QLatin1String("port") && command.takesSeveralPorts)
+                option.description = cli::severalPortsDescription();
+            EXPECT_TRUE(help.contains(helpEntry(option))) << name.toStdString() << '\n' << help.toStdString();
+        }
+    }
+}
+
 // The JSON type of a value, null apart.
 QString typeOf(const QJsonValue &value)
 {
@@ -169,6 +220,9 @@ TEST(ConventionsTest, EveryJsonKeyOfEveryCommandIsCamelCaseWithOneType)
         {QStringLiteral("selfcal")},
         {QStringLiteral("debug")},
         {QStringLiteral("doctor")},
+        // Every step of a commissioning, so that each step's details are in the record.
+        {QStringLiteral("commission"), QStringLiteral("--factory-reset"), QStringLiteral("--reset-status"),
+         QStringLiteral("--selfcal"), QStringLiteral("--zero"), QStringLiteral("--mt-zero")},
         // Failures too: a usage error and a port that is not there.
         {QStringLiteral("poll"), QStringLiteral("--count"), QStringLiteral("many")},
         {QStringLiteral("identify"), QStringLiteral("-p"), QStringLiteral("/nonexistent/tty")},
@@ -188,7 +242,8 @@ TEST(ConventionsTest, EveryJsonKeyOfEveryCommandIsCamelCaseWithOneType)
     }
     EXPECT_EQ(events, (QSet<QString>{QStringLiteral("port"), QStringLiteral("identity"), QStringLiteral("reading"),
                                      QStringLiteral("done"), QStringLiteral("selfcal"), QStringLiteral("debugRecord"),
-                                     QStringLiteral("doctor"), QStringLiteral("error")}));
+                                     QStringLiteral("doctor"), QStringLiteral("commissioned"),
+                                     QStringLiteral("summary"), QStringLiteral("error")}));
     const QRegularExpression camelCase(QStringLiteral("^[a-z][a-zA-Z0-9]*$"));
     for (auto key = seenIn.begin(); key != seenIn.end(); ++key) {
         SCOPED_TRACE(key.key().toStdString() + " in " + key.value().join(u' ').toStdString());
@@ -260,17 +315,10 @@ TEST(ConventionsTest, TheManualPageHasEveryCommandAndOptionAndRendersWithoutWarn
     for (const cli::CommandOption &option : cli::commonOptions())
         EXPECT_TRUE(page.contains(QStringLiteral("\\fB\\-\\-%1\\fR").arg(option.names.constLast())));
 
-    const QString groff = QStandardPaths::findExecutable(QStringLiteral("groff"));
-    if (groff.isEmpty())
+    const std::optional<QByteArray> warnings = groffWarnings(page);
+    if (!warnings)
         GTEST_SKIP() << "groff is not installed";
-    QProcess render;
-    render.start(groff, {QStringLiteral("-man"), QStringLiteral("-Tutf8"), QStringLiteral("-ww"), QStringLiteral("-z")});
-    ASSERT_TRUE(render.waitForStarted());
-    render.write(page.toUtf8());
-    render.closeWriteChannel();
-    ASSERT_TRUE(render.waitForFinished(10000));
-    EXPECT_EQ(render.exitCode(), 0);
-    EXPECT_EQ(render.readAllStandardError(), QByteArray());
+    EXPECT_EQ(*warnings, QByteArray());
 }
 
 } // namespace

@@ -535,6 +535,22 @@ TEST(EncoderModel, DebugRecordFollowsTheCodeTrackOfTheRing)
     }
 }
 
+TEST(EncoderModel, TheDebugRecordsControllerTemperatureFollowsTheTemperatureAndNeverWraps)
+{
+    // McuTemp (bytes 120-121, unsigned) in hundredths of a degree, 6 degrees above the sensor.
+    const std::pair<std::int8_t, int> cases[] = {{31, 3700}, {127, 13300}, {-6, 0}, {-40, 0}, {-128, 0}};
+    for (const auto &[celsius, mcuTemp] : cases) {
+        SCOPED_TRACE(int{celsius});
+        sim::EncoderConfig config;
+        config.temperatureC = celsius;
+        ModelBench bench(config);
+        bench.ask(quarn::debugEntryRequest());
+        const QByteArray record = bench.ask("D");
+        ASSERT_EQ(record.size(), 129);
+        EXPECT_EQ((static_cast<std::uint8_t>(record.at(120)) << 8) | static_cast<std::uint8_t>(record.at(121)), mcuTemp);
+    }
+}
+
 TEST(EncoderModel, FaultsShapeTheReplies)
 {
     sim::EncoderConfig config;

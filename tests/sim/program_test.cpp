@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(Quarn2SimProgram, PrintsItsPortServesLogsAndCleansUpOnSigterm)
+TEST(Quarn2SimProgram, PrintsItsPortServesWhatItsOptionsSetLogsAndCleansUpOnSigterm)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -23,7 +23,8 @@ TEST(Quarn2SimProgram, PrintsItsPortServesLogsAndCleansUpOnSigterm)
     QProcess program;
     program.start(QStringLiteral(QUARN2_SIM_PATH),
                   {QStringLiteral("--link"), link, QStringLiteral("--log"), logFile,
-                   QStringLiteral("--serial"), QStringLiteral("7")});
+                   QStringLiteral("--serial"), QStringLiteral("7"), QStringLiteral("--temperature"),
+                   QStringLiteral("-10"), QStringLiteral("--signal"), QStringLiteral("65535")});
     ASSERT_TRUE(program.waitForStarted(5000));
     ASSERT_TRUE(program.waitForReadyRead(5000));
     const QString portPath = QString::fromLocal8Bit(program.readLine()).trimmed();
@@ -42,6 +43,23 @@ TEST(Quarn2SimProgram, PrintsItsPortServesLogsAndCleansUpOnSigterm)
     while (reply.size() < 42 && port.waitForReadyRead(500))
         reply += port.readAll();
     EXPECT_EQ(reply.mid(9, 6), QByteArray("000007"));
+    // The temperature and the signal level set on the command line, as the poll replies carry
+    // them: the last byte of "t" (signed), the last two of "a".
+    const auto ask = [&port](const char *request, qsizetype length) {
+        port.write(request);
+        QByteArray answer;
+        while (answer.size() < length && port.waitForReadyRead(500))
+            answer += port.readAll();
+        return answer;
+    };
+    const QByteArray temperature = ask("t", 7);
+    ASSERT_EQ(temperature.size(), 7) << temperature.toHex().toStdString();
+    EXPECT_EQ(temperature.at(0), 't');
+    EXPECT_EQ(static_cast<std::int8_t>(temperature.at(6)), -10);
+    const QByteArray signal = ask("a", 8);
+    ASSERT_EQ(signal.size(), 8) << signal.toHex().toStdString();
+    EXPECT_EQ(signal.at(0), 'a');
+    EXPECT_EQ(signal.mid(6), QByteArray("\xFF\xFF"));
     port.close();
 
     ::kill(static_cast<pid_t>(program.processId()), SIGTERM);

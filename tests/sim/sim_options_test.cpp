@@ -27,6 +27,8 @@ TEST(SimOptions, DefaultsAreAMultiturn18BitEncoderWithEveryFeature)
     EXPECT_TRUE(config.faults.ignoredCommands.isEmpty());
     EXPECT_EQ(config.positionNoiseCounts, 0);
     EXPECT_FALSE(config.stopAfterMs.has_value());
+    EXPECT_EQ(config.temperatureC, 31);
+    EXPECT_EQ(config.signalLevel, 1700);
     const sim::EncoderGeometry geometry = sim::geometryOf(config.partNumber);
     EXPECT_EQ(geometry.bits, 18);
     EXPECT_TRUE(geometry.multiturn);
@@ -57,6 +59,8 @@ TEST(SimOptions, ValuesReachTheConfiguration)
         QStringLiteral("--ignore"), QStringLiteral("MZcrbptA"),
         QStringLiteral("--position-noise"), QStringLiteral("1000000"),
         QStringLiteral("--stop-after"), QStringLiteral("2500"),
+        QStringLiteral("--temperature"), QStringLiteral("-128"),
+        QStringLiteral("--signal"), QStringLiteral("65535"),
     });
     ASSERT_TRUE(options.error.isEmpty()) << options.error.toStdString();
     const sim::EncoderConfig &config = options.config;
@@ -83,6 +87,14 @@ TEST(SimOptions, ValuesReachTheConfiguration)
     EXPECT_EQ(config.faults.ignoredCommands, QByteArray("MZcrbptA"));
     EXPECT_EQ(config.positionNoiseCounts, 1000000);
     EXPECT_EQ(config.stopAfterMs, std::optional<std::int64_t>(2500));
+    EXPECT_EQ(config.temperatureC, -128);
+    EXPECT_EQ(config.signalLevel, 65535);
+    // The other ends of their ranges.
+    const sim::SimOptions ends = parse({QStringLiteral("--temperature"), QStringLiteral("127"),
+                                        QStringLiteral("--signal"), QStringLiteral("0")});
+    ASSERT_TRUE(ends.error.isEmpty()) << ends.error.toStdString();
+    EXPECT_EQ(ends.config.temperatureC, 127);
+    EXPECT_EQ(ends.config.signalLevel, 0);
 
     EXPECT_FALSE(parse({QStringLiteral("--selfcal-time"), QStringLiteral("never")})
                      .config.selfCalibration.durationMs.has_value());
@@ -115,6 +127,12 @@ TEST(SimOptions, BadValuesGiveOneLineErrors)
         {QStringLiteral("--position-noise"), QStringLiteral("1000001")},
         {QStringLiteral("--stop-after"), QStringLiteral("abc")},
         {QStringLiteral("--stop-after"), QStringLiteral("-1")},
+        {QStringLiteral("--temperature"), QStringLiteral("128")},
+        {QStringLiteral("--temperature"), QStringLiteral("-129")},
+        {QStringLiteral("--temperature"), QStringLiteral("warm")},
+        {QStringLiteral("--signal"), QStringLiteral("65536")},
+        {QStringLiteral("--signal"), QStringLiteral("-1")},
+        {QStringLiteral("--signal"), QStringLiteral("")},
         {QStringLiteral("--unknown")},
         {QStringLiteral("stray")},
     };
