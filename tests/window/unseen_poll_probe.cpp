@@ -201,6 +201,9 @@ int main(int argc, char **argv)
             return 0;
         }
     } else {
+        // Metacity takes up compositing a moment after it starts, and a request to minimise
+        // that comes while it does so is lost: on a busy machine that moment comes late.
+        settledCompositing();
         form.showMinimized();
         if (!waitFor([&] { return !form.windowHandle()->isExposed(); }, 10000))
             return fail("the window manager did not hide the minimised window", 2);
