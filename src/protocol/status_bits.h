@@ -11,8 +11,10 @@
 
 namespace quarn {
 
-// Colours as 24-bit numbers with red in the low byte.
+// The program's colours, as 24-bit numbers with red in the low byte (255 is red, 16711680 is
+// blue), so that state and tests compare plain numbers. The window takes them from here.
 namespace colour {
+inline constexpr std::uint32_t Black = 0;
 inline constexpr std::uint32_t Silver = 12632256;
 inline constexpr std::uint32_t Grey = 8421504; // a lamp that is off
 inline constexpr std::uint32_t Red = 255;

@@ -273,9 +273,10 @@ private:
     // Shows the pending readings at once in a window that is not shown, or asks for the frame
     // that shows them in one that can be seen.
     void showOrAskForFrame();
-    // Without a port nothing may look like a reading: the turns, the lamps, the dial's pointer
-    // and the echo are cleared with the readouts.
-    void clearLiveReadouts();
+    // Everything the window shows of an encoder, back to "not connected" in one place: the
+    // readouts, the identity, the turns, the lamps, the dial's pointer and the echo. Without a
+    // port nothing may look like a reading.
+    void showNotConnected();
     // The identified encoder as the poll decoding and the command sequences need it: turn type,
     // resolution, mask, air-gap coefficients, firmware and ring diameter.
     quarn::EncoderIdentity pollIdentity() const;

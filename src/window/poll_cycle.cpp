@@ -308,8 +308,21 @@ void TMainForm::showPendingReadouts()
     setColourIfChanged(ui->pnlAbsPosDeg, quarn::anglePanelColour(word.error));
 }
 
-void TMainForm::clearLiveReadouts()
+void TMainForm::showNotConnected()
 {
+    const QString dashes = QStringLiteral("- - - - -");
+    ui->lblSpeed->setText(dashes);
+    ui->lblSignalLevel->setText(dashes);
+    ui->lblQuarnairGap->setText(dashes);
+    ui->lblTempAsic_C->setText(dashes);
+    ui->pnlAbsPosDeg->setText(QStringLiteral("not connected"));
+    ui->pnlAbsPosCnt->setText(dashes);
+    ui->lblHeader->setText(QStringLiteral("Header: "));
+    ui->lblResolucija->setText(QStringLiteral("Resolution: "));
+    ui->lblAselfCalResult->setText(QStringLiteral("..."));
+    ui->lblEncoderInfo->setText(QStringLiteral("Encoder information..."));
+    setLampColour(ui->lblHeader, buttonFaceColour());
+
     *m_pendingReadouts = PendingReadouts{};
     m_echoCollected.reset();
     ui->pnlAbsPosMT->setText(QStringLiteral("- - - - -"));

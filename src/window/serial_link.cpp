@@ -55,20 +55,7 @@ void TMainForm::CloseComPort()
     m_leftPollReply.reset();
     // Replies still waiting for a frame are dropped with everything else that looked live.
     ui->cbBeriEnkoder->setChecked(false);
-    clearLiveReadouts();
-
-    const QString dashes = QStringLiteral("- - - - -");
-    ui->lblSpeed->setText(dashes);
-    ui->lblSignalLevel->setText(dashes);
-    ui->lblQuarnairGap->setText(dashes);
-    ui->lblTempAsic_C->setText(dashes);
-    ui->pnlAbsPosDeg->setText(QStringLiteral("not connected"));
-    ui->pnlAbsPosCnt->setText(dashes);
-    ui->lblHeader->setText(QStringLiteral("Header: "));
-    ui->lblResolucija->setText(QStringLiteral("Resolution: "));
-    ui->lblAselfCalResult->setText(QStringLiteral("..."));
-    ui->lblEncoderInfo->setText(QStringLiteral("Encoder information..."));
-    setLampColour(ui->lblHeader, buttonFaceColour());
+    showNotConnected();
 
     if (ComID != -1 && m_port != nullptr) {
         m_port->close();
