@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QSpinBox>
+#include <QStringList>
 #include <QTest>
 #include <QWindow>
 
@@ -55,12 +56,17 @@ public:
     // What the echo must show: the last whole cycle of replies, one line each, as it stood when
     // the last reply came (a cycle comes to show with the reply after its last).
     QString shownCycle;
+    // The angles of the last replies, newest last.
+    QStringList recentDegrees;
 
 protected:
     void DecodeResponse(int index) override
     {
         shownCycle = m_completedCycle;
         TMainForm::DecodeResponse(index);
+        recentDegrees.append(lastReplyDegrees());
+        if (recentDegrees.size() > 20)
+            recentDegrees.removeFirst();
         if (index == 1)
             m_cycle.clear();
         m_cycle += quarn::hexEchoLine(quarn::pollCommand(index), QByteArray::fromHex(RxBufferHex))
@@ -172,9 +178,17 @@ int main(int argc, char **argv)
     auto *readEncoder = form.findChild<QCheckBox *>(QStringLiteral("cbBeriEnkoder"));
     if (!waitFor([&] { return readEncoder->isChecked(); }, 10000))
         return fail("the search did not find the simulated encoder");
-    // Replies come faster than frames: on a busy machine the readout may trail the last reply
-    // at many a look before it is seen to show it.
-    if (!waitFor([&] { return form.degreesText() == form.lastReplyDegrees(); }, 10000))
+    // Replies come faster than frames, so the readout shows one of the latest replies, not
+    // always the very last: it follows when it takes three different recent ones in turn.
+    QStringList followed;
+    if (!waitFor(
+            [&] {
+                const QString shown = form.degreesText();
+                if (form.recentDegrees.contains(shown) && !followed.contains(shown))
+                    followed.append(shown);
+                return followed.size() >= 3;
+            },
+            5000))
         return fail("the readout did not follow the replies while shown");
 
     const bool covered = argc > 1 && std::strcmp(argv[1], "covered") == 0;
