@@ -5,6 +5,7 @@
 
 #include "colours.h"
 #include "fake_serial_port.h"
+#include "probe_support.h"
 #include "test_form.h"
 #include "wait_ms.h"
 
@@ -526,14 +527,7 @@ TEST(LostEncoderDuringSelfCalibration, TheRunStopsWhereThePortWasLostAndTheRetur
 // cable leaves it; the other messages are only recorded.
 class RealLossBoxForm : public SequenceForm {
 public:
-    QList<QMessageBox *> lossBoxes() const
-    {
-        QList<QMessageBox *> open;
-        for (QMessageBox *box : findChildren<QMessageBox *>())
-            if (box->isVisible() && box->text() == QStringLiteral("Cable disconnected!"))
-                open.append(box);
-        return open;
-    }
+    QList<QMessageBox *> lossBoxes() const { return probe::shownLossBoxes(*this); }
 
 protected:
     void showMessage(MessageKind kind, const QString &text) override

@@ -9,6 +9,7 @@
 #include "main_form.h"
 
 #include "port_lister.h"
+#include "probe_support.h"
 #include "simulated_encoder.h"
 #include "wait_for.h"
 
@@ -24,6 +25,8 @@
 
 namespace {
 
+using probe::fail;
+
 class ProbeForm : public TMainForm {
 public:
     QList<serial::PortEntry> ports;
@@ -31,18 +34,10 @@ public:
 
     QMessageBox *shownLossBox() const
     {
-        for (QMessageBox *box : findChildren<QMessageBox *>())
-            if (box->isVisible() && box->text() == QStringLiteral("Cable disconnected!"))
-                return box;
-        return nullptr;
+        const QList<QMessageBox *> shown = probe::shownLossBoxes(*this);
+        return shown.isEmpty() ? nullptr : shown.first();
     }
 };
-
-int fail(const char *what, int code = 1)
-{
-    std::printf("%s\n", what);
-    return code;
-}
 
 } // namespace
 

@@ -13,6 +13,8 @@
 
 #include "main_form.h"
 
+#include "probe_support.h"
+
 #include "poll_decoding.h"
 #include "quarn_konstante.h"
 #include "simulated_encoder.h"
@@ -36,6 +38,8 @@
 #include <cstring>
 
 namespace {
+
+using probe::fail;
 
 class ProbeForm : public TMainForm {
 public:
@@ -146,12 +150,6 @@ private:
     QWidget *m_window;
     QElapsedTimer m_sinceLastPaint;
 };
-
-int fail(const char *what, int code = 1)
-{
-    std::printf("%s\n", what);
-    return code;
-}
 
 } // namespace
 
