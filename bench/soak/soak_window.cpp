@@ -69,9 +69,8 @@ void SoakWindow::showMessage(MessageKind, const QString &text)
     ++m_messages[text];
 }
 
-bool SoakWindow::searchForEncoder()
+void SoakWindow::portSearchEnded(bool found)
 {
-    const bool found = TMainForm::searchForEncoder();
     if (found) {
         ++m_figures.reconnects;
         m_justConnected = true;
@@ -81,7 +80,6 @@ bool SoakWindow::searchForEncoder()
         m_latestIndex = 0;
         m_lastOfIndexTrue = {};
     }
-    return found;
 }
 
 bool SoakWindow::referencesComplete() const

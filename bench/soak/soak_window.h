@@ -92,7 +92,7 @@ protected:
     QString recordingDirectory() const override { return m_recordingFolder; }
     std::unique_ptr<QIODevice> createRecordingFile(const QString &path) override;
     void showMessage(MessageKind kind, const QString &text) override;
-    bool searchForEncoder() override;
+    void portSearchEnded(bool found) override;
     void DecodeResponse(int index) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -92,7 +92,7 @@ void identifyOn(const serial::PortEntry &entry, const doctor::SystemPaths &paths
     QString openError;
     bool &opened = report.opened;
     serial::PortSearchHooks hooks;
-    hooks.makePort = [&context](const serial::PortEntry &) { return context.makePort(); };
+    hooks.makePort = [&context](const serial::PortEntry &, int) { return context.makePort(); };
     hooks.openFailed = [&openError](int, const QString &errorText) { openError = errorText; };
     hooks.identify = [&](serial::SerialPort &port, int, int) {
         if (!opened) {

@@ -174,7 +174,7 @@ SearchPass searchOnce(const QList<serial::PortEntry> &ports, const PortChoice &c
 {
     std::optional<quarn::EncoderIdentity> identity;
     serial::PortSearchHooks hooks;
-    hooks.makePort = [&context](const serial::PortEntry &) { return context.makePort(); };
+    hooks.makePort = [&context](const serial::PortEntry &, int) { return context.makePort(); };
     hooks.identify = [&](serial::SerialPort &port, int portIndex, int rateIndex) {
         // A rate that was not asked for is passed over without a request.
         if (choice.baudRate != 0 && serial::baudRateForIndex(rateIndex) != choice.baudRate)

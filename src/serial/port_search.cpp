@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "port_search.h"
 
+#include <utility>
+
 namespace serial {
 
 qint32 baudRateForIndex(int index)
@@ -17,6 +19,17 @@ bool stopRequested(const PortSearchHooks &hooks)
     return hooks.shouldStop && hooks.shouldStop();
 }
 
+// The port stays as it is; its owner closes it on the way out.
+PortSearchResult stoppedAt(std::unique_ptr<SerialPort> port, int portIndex, int rateIndex)
+{
+    PortSearchResult result;
+    result.outcome = PortSearchOutcome::Stopped;
+    result.port = std::move(port);
+    result.portIndex = portIndex;
+    result.rateIndex = rateIndex;
+    return result;
+}
+
 } // namespace
 
 PortSearchResult searchPorts(const QList<PortEntry> &ports, const PortSearchHooks &hooks)
@@ -27,7 +40,7 @@ PortSearchResult searchPorts(const QList<PortEntry> &ports, const PortSearchHook
         if (hooks.portSelected)
             hooks.portSelected(portIndex);
 
-        std::unique_ptr<SerialPort> port = hooks.makePort(entry);
+        std::unique_ptr<SerialPort> port = hooks.makePort(entry, portIndex);
         if (port == nullptr)
             continue;
         if (!port->open(entry.path)) {
@@ -41,6 +54,9 @@ PortSearchResult searchPorts(const QList<PortEntry> &ports, const PortSearchHook
         for (int rateIndex = 0; rateIndex < static_cast<int>(kBaudRates.size()); ++rateIndex) {
             if (hooks.rateSelected)
                 hooks.rateSelected(portIndex, rateIndex);
+            // A stop asked for while the rate was being shown comes before the attempt.
+            if (rateIndex > 0 && stopRequested(hooks))
+                return stoppedAt(std::move(port), portIndex, rateIndex - 1);
             // A port closed by an earlier attempt is not reconfigured; the attempt still runs,
             // so the caller sees every rate and fails it at once.
             if (port->isOpen())
@@ -52,14 +68,8 @@ PortSearchResult searchPorts(const QList<PortEntry> &ports, const PortSearchHook
                 result.rateIndex = rateIndex;
                 return result;
             }
-            if (stopRequested(hooks)) {
-                // The port stays as it is; its owner closes it on the way out.
-                result.outcome = PortSearchOutcome::Stopped;
-                result.port = std::move(port);
-                result.portIndex = portIndex;
-                result.rateIndex = rateIndex;
-                return result;
-            }
+            if (stopRequested(hooks))
+                return stoppedAt(std::move(port), portIndex, rateIndex);
         }
 
         port->close();

@@ -25,8 +25,8 @@ inline constexpr qint32 kFallbackBaudRate = 230400;
 qint32 baudRateForIndex(int index);
 
 struct PortSearchHooks {
-    // A new, closed port for an entry.
-    std::function<std::unique_ptr<SerialPort>(const PortEntry &)> makePort;
+    // A new, closed port for the entry at this index.
+    std::function<std::unique_ptr<SerialPort>(const PortEntry &, int portIndex)> makePort;
     // One identification attempt on the open, configured port; true when the encoder answered.
     // It may close the port (a failed write); the search then goes on without it.
     std::function<bool(SerialPort &port, int portIndex, int rateIndex)> identify;
@@ -38,14 +38,15 @@ struct PortSearchHooks {
     std::function<void(int portIndex, int rateIndex)> rateSelected;
     // Optional: the port answered at no rate and has been closed.
     std::function<void(int portIndex)> portReleased;
-    // Optional: true when the application is terminating; asked after each attempt.
+    // Optional: true when the search is to end; asked after each attempt, and again once the
+    // next rate has been shown.
     std::function<bool()> shouldStop;
 };
 
 enum class PortSearchOutcome {
     Found,    // `port` is open and identified
     NotFound, // every port was tried; `port` is empty
-    Stopped,  // stop requested; `port` is the one being tried, possibly still open, or empty
+    Stopped,  // stop requested; `port` is the one last tried, possibly still open, or empty
 };
 
 struct PortSearchResult {

@@ -34,6 +34,7 @@ public:
     QString errorText() const override;
     LowLatencyMode lowLatencyMode() const override;
     bool lineHungUp() const override { return lineHungUp_; }
+    void moveToThread(QThread *thread) override { port_.moveToThread(thread); }
 
 private:
     void noteFailure();

@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QThread;
+
 namespace serial {
 
 // Whether the driver passes input on at once (Linux ASYNC_LOW_LATENCY), as found after opening.
@@ -46,6 +48,9 @@ public:
     // True once a wait found the line hung up under the open port, as when the device was
     // unplugged: every later write will fail. False again after the next open.
     virtual bool lineHungUp() const { return false; }
+    // For a port built on a Qt object: the thread that uses it from now on. Called on the thread
+    // that uses it now, as a search on a thread of its own hands its ports over.
+    virtual void moveToThread(QThread *) {}
     // What became of the low-latency request made when the port was opened.
     virtual LowLatencyMode lowLatencyMode() const { return LowLatencyMode::Unknown; }
 

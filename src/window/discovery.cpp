@@ -5,12 +5,11 @@
 
 #include "colours.h"
 #include "paint_pacer.h"
+#include "port_search_run.h"
 #include "ui_main_form.h"
 #include "wait_ms.h"
 
 #include "identification.h"
-#include "open_failure.h"
-#include "port_search.h"
 #include "quarn_konstante.h"
 
 #include <QAbstractButton>
@@ -18,61 +17,15 @@
 #include <QListWidget>
 
 #include <optional>
-
-// Forwards every operation to the window's port slot. Opening fills the slot with a new port
-// and handle (ComID); closing empties it. When something else has closed the window's port
-// meanwhile (CloseComPort after a failed write), the operations fail quietly, as on a closed port.
-class TMainForm::SearchPort final : public serial::SerialPort {
-public:
-    explicit SearchPort(TMainForm &form) : m_form(form) {}
-
-    bool open(const QString &path) override
-    {
-        m_form.ComID = -1;
-        return m_form.OpenComPort(path);
-    }
-    bool isOpen() const override { return port() != nullptr && port()->isOpen(); }
-    bool configure(qint32 baudRate) override { return port() != nullptr && port()->configure(baudRate); }
-    void purge() override
-    {
-        if (port() != nullptr)
-            port()->purge();
-    }
-    bool writeByte(char byte) override { return port() != nullptr && port()->writeByte(byte); }
-    qint64 bytesWaiting() override { return port() != nullptr ? port()->bytesWaiting() : 0; }
-    bool waitForInput(int timeoutMs) override
-    {
-        return port() != nullptr && port()->waitForInput(timeoutMs);
-    }
-    QByteArray read(qint64 maxBytes) override
-    {
-        return port() != nullptr ? port()->read(maxBytes) : QByteArray();
-    }
-    void close() override
-    {
-        if (m_form.m_port != nullptr) {
-            m_form.m_port->close();
-            m_form.m_port.reset();
-        }
-        m_form.ComID = -1;
-    }
-    QString errorText() const override
-    {
-        return port() != nullptr ? port()->errorText() : m_form.m_openErrorText;
-    }
-
-private:
-    serial::SerialPort *port() const { return m_form.m_port.get(); }
-
-    TMainForm &m_form;
-};
+#include <utility>
+#include <vector>
 
 QList<serial::PortEntry> TMainForm::listPorts() const
 {
     return serial::listPorts();
 }
 
-bool TMainForm::searchForEncoder()
+void TMainForm::startPortSearch()
 {
     prebrana_serijska.clear();
     resolucija_bitov = quarn::StartupResolution.bits;
@@ -80,48 +33,84 @@ bool TMainForm::searchForEncoder()
 
     const QList<serial::PortEntry> ports = listPorts();
     ui->listCom->clear();
-    for (const serial::PortEntry &entry : ports)
-        ui->listCom->addItem(serial::portItemText(entry));
+    for (const serial::PortEntry &entry : ports) {
+        auto *item = new QListWidgetItem(serial::portItemText(entry), ui->listCom);
+        // The list is narrow: the whole path is on the item.
+        item->setToolTip(entry.path);
+    }
     m_paintPacer->repaintNow(ui->listCom);
 
-    serial::PortSearchHooks hooks;
-    hooks.makePort = [this](const serial::PortEntry &) {
-        return std::make_unique<SearchPort>(*this);
+    std::vector<std::unique_ptr<serial::SerialPort>> portObjects;
+    for (qsizetype index = 0; index < ports.size(); ++index)
+        portObjects.push_back(createPort());
+    m_searchRun = new PortSearchRun(ports, std::move(portObjects), quarn::StartupResolution, this);
+    PortSearchRun *run = m_searchRun;
+    // Each attempt waits until the window has shown it; a program on its way out lets none start.
+    const auto showing = [run] {
+        if (orodja::applicationTerminating())
+            run->stop();
+        else
+            run->acknowledge();
     };
-    hooks.portSelected = [this](int portIndex) {
+    connect(run, &PortSearchRun::portSelected, this, [this, showing](int portIndex) {
         ui->listCom->setCurrentRow(portIndex);
         m_paintPacer->repaintNow(ui->listCom);
-    };
-    hooks.openFailed = [this, &ports](int portIndex, const QString &errorText) {
-        // The first thing a Linux user meets is a port they may not open: say why on its item,
-        // without stopping the search.
-        QListWidgetItem *item = ui->listCom->item(portIndex);
-        const QString &path = ports.at(portIndex).path;
-        const std::optional<doctor::Finding> why = doctor::openFailureFinding({}, doctor::currentUser(), path);
-        item->setToolTip(path + QStringLiteral(": ") + errorText
-                         + (why ? u'\n' + doctor::adviceLine(*why) : QString()));
-        item->setForeground(QBrush(alertTextOn(ui->listCom->palette().color(QPalette::Base))));
-    };
-    hooks.rateSelected = [this](int, int rateIndex) {
+        showing();
+    });
+    connect(run, &PortSearchRun::openFailed, this, [this](int portIndex, const QString &why) {
+        if (QListWidgetItem *item = ui->listCom->item(portIndex)) {
+            item->setToolTip(why);
+            item->setForeground(QBrush(alertTextOn(ui->listCom->palette().color(QPalette::Base))));
+        }
+    });
+    connect(run, &PortSearchRun::rateSelected, this, [this, showing](int, int rateIndex) {
         if (QAbstractButton *item = ui->rgBaudrateButtons->button(rateIndex))
             item->setChecked(true);
         m_paintPacer->repaintNow(ui->rgBaudrate);
-    };
-    hooks.identify = [this](serial::SerialPort &, int, int) { return BeriVerzijo(); };
-    hooks.portReleased = [this](int) {
+        showing();
+    });
+    connect(run, &PortSearchRun::portReleased, this, [this](int) {
         ui->listCom->setCurrentRow(-1);
         m_paintPacer->repaintNow(ui->listCom);
-    };
-    hooks.shouldStop = [] { return orodja::applicationTerminating(); };
+    });
+    connect(run, &PortSearchRun::writeFailed, this, [this](int) {
+        CloseComPort();
+        showMessage(MessageKind::ConnectionLost, QStringLiteral("Cable disconnected!"));
+    });
+    connect(run, &PortSearchRun::finished, this, &TMainForm::takeSearchResult);
+    run->start();
+}
 
-    const serial::PortSearchResult result = serial::searchPorts(ports, hooks);
-    if (result.outcome != serial::PortSearchOutcome::Found)
-        return false;
-    // Its cause has passed.
-    if (m_connectionLostBox != nullptr)
-        m_connectionLostBox->close();
-    ui->cbBeriEnkoder->setChecked(true);
-    return true;
+void TMainForm::takeSearchResult()
+{
+    PortSearchRun *run = std::exchange(m_searchRun, nullptr);
+    if (run == nullptr)
+        return;
+    PortSearchRun::Result result = run->takeResult();
+    run->deleteLater();
+    if (orodja::applicationTerminating())
+        return;
+    // A sequence that began meanwhile talks to no port it did not begin with; its end searches
+    // again.
+    const bool found = result.port != nullptr && result.identity && m_searchHoldDepth == 0 && ComID == -1;
+    if (found) {
+        adoptPort(std::move(result.port));
+        showIdentity(*result.identity);
+        // Its cause has passed.
+        if (m_connectionLostBox != nullptr)
+            m_connectionLostBox->close();
+        ui->cbBeriEnkoder->setChecked(true);
+    }
+    InitTimer->setInterval(800);
+    if (!found)
+        InitTimer->start();
+    portSearchEnded(found);
+}
+
+void TMainForm::stopPortSearch()
+{
+    if (m_searchRun != nullptr)
+        m_searchRun->stop();
 }
 
 bool TMainForm::BeriVerzijo()
@@ -135,39 +124,43 @@ bool TMainForm::BeriVerzijo()
         quarn::parseIdentification(RxBuffer, {resolucija_bitov, Enkoder_CPR});
     if (!identity)
         return false;
-
-    ver_header = identity->header;
-    prebrana_serijska = identity->serialNumber;
-    prebran_ident = identity->partNumber;
-    Firmware_Verzija_Jedra_Major = identity->firmwareMajor;
-    Firmware_Verzija_Jedra_Minor = identity->firmwareMinor;
-    Firmware_Verzija_Protokola = identity->protocolVersion;
-    Firmware_Verzija_Jedra_Revision = identity->firmwareRevision;
     RxBuffer.clear();
+    showIdentity(*identity);
+    return true;
+}
 
-    resolucija_bitov = identity->resolution.bits;
-    Enkoder_CPR = identity->resolution.countsPerTurn;
-    Multiturn = identity->multiturn ? 1 : 0;
-    ui->pnlAbsPosMT->setVisible(identity->multiturn);
-    ui->btnMTzero->setVisible(identity->multiturn);
-    Singleturn_maska = identity->singleTurnMask;
+void TMainForm::showIdentity(const quarn::EncoderIdentity &identity)
+{
+    ver_header = identity.header;
+    prebrana_serijska = identity.serialNumber;
+    prebran_ident = identity.partNumber;
+    Firmware_Verzija_Jedra_Major = identity.firmwareMajor;
+    Firmware_Verzija_Jedra_Minor = identity.firmwareMinor;
+    Firmware_Verzija_Protokola = identity.protocolVersion;
+    Firmware_Verzija_Jedra_Revision = identity.firmwareRevision;
 
-    ui->lblHeader->setText(quarn::headerText(*identity));
+    resolucija_bitov = identity.resolution.bits;
+    Enkoder_CPR = identity.resolution.countsPerTurn;
+    Multiturn = identity.multiturn ? 1 : 0;
+    ui->pnlAbsPosMT->setVisible(identity.multiturn);
+    ui->btnMTzero->setVisible(identity.multiturn);
+    Singleturn_maska = identity.singleTurnMask;
+
+    ui->lblHeader->setText(quarn::headerText(identity));
     setLampColour(ui->lblHeader, colour::Green);
     // The two lines are separated by CR LF; a label breaks the line at the LF alone.
     ui->lblEncoderInfo->setText(
-        quarn::encoderInfoText(*identity).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        quarn::encoderInfoText(identity).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     ui->lblResolucija->setText(quarn::resolutionText(resolucija_bitov));
 
-    PremerKodeRinga = identity->ringDiameterMm;
-    EncDolzinaKode = identity->codeLength;
-    AirGapK = identity->airGapK;
-    AirGapN = identity->airGapN;
+    PremerKodeRinga = identity.ringDiameterMm;
+    EncDolzinaKode = identity.codeLength;
+    AirGapK = identity.airGapK;
+    AirGapN = identity.airGapN;
 
-    const bool persistentStatus = identity->persistentStatusSupported;
+    const bool persistentStatus = identity.persistentStatusSupported;
     ui->seSelfCalTimeout->setEnabled(persistentStatus);
     ui->cbPersistentStatus->setChecked(persistentStatus);
     ui->cbPersistentStatus->setEnabled(persistentStatus);
     ui->btnResetPersistentStatus->setEnabled(persistentStatus);
-    return true;
 }

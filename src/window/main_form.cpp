@@ -7,6 +7,7 @@
 #include "covered_window_watch.h"
 #include "kept_settings.h"
 #include "paint_pacer.h"
+#include "port_search_run.h"
 #include "poll_state.h"
 #include "spin_value.h"
 #include "ui_main_form.h"
@@ -26,6 +27,8 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QWindow>
+
+#include <utility>
 
 namespace {
 
@@ -177,11 +180,14 @@ void TMainForm::FormClose()
     ui->cbShranjujMeritveDebug->setChecked(false);
     // The window is going: waits in progress end, and step-by-step loops stop.
     orodja::setApplicationTerminating(true);
+    stopPortSearch();
 }
 
 void TMainForm::FormDestroy()
 {
     TimerBeriEnkoder->stop();
+    // Its thread ends after the attempt in progress, with the ports it holds.
+    delete std::exchange(m_searchRun, nullptr);
     RxBuffer.clear();
     CloseComPort();
 }

@@ -27,6 +27,7 @@
 
 class CoveredWindowWatch;
 class PaintPacer;
+class PortSearchRun;
 class QScrollArea;
 class QSettings;
 class QTimer;
@@ -170,8 +171,9 @@ protected:
     virtual void showMessage(MessageKind kind, const QString &text);
     // A new, closed port object of the platform's kind.
     virtual std::unique_ptr<serial::SerialPort> createPort();
-    // The port search run by InitTimer; true when an encoder answered and polling started.
-    virtual bool searchForEncoder();
+    // A port search started by InitTimer has ended; `found`: an encoder answered, its port is
+    // the window's and polling has started.
+    virtual void portSearchEnded(bool /*found*/) {}
 
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -219,10 +221,21 @@ private:
     void TimerBeriEnkoderTimer();
     void cbShranjujMeritveDebugClick();
 
+    // Makes `port` (open) the window's port with a new handle in ComID.
+    void adoptPort(std::unique_ptr<serial::SerialPort> port);
+
     // --- Port discovery and identification: private (discovery.cpp) --------------------------
-    // The port handed to the search: it opens, uses and closes the window's own port, so that
-    // ComTransaction and CloseComPort act on the port being tried.
-    class SearchPort;
+    // Lists the ports and starts a search over them on a thread of its own; the window goes on
+    // answering meanwhile, and takeSearchResult takes what it found.
+    void startPortSearch();
+    void takeSearchResult();
+    // Asks a search in progress to end after its current attempt.
+    void stopPortSearch();
+    // The search in progress, with ports of its own; none between searches.
+    PortSearchRun *m_searchRun = nullptr;
+    // Fills the identity fields, the identity labels and the controls that depend on the turn
+    // type and the firmware.
+    void showIdentity(const quarn::EncoderIdentity &identity);
     // Why the last OpenComPort failed.
     QString m_openErrorText;
     // The open "Cable disconnected!" box, closed when an encoder answers again; one at a time.

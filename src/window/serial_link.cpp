@@ -83,10 +83,15 @@ bool TMainForm::OpenComPort(const QString &path)
         return false;
     }
     m_openErrorText.clear();
+    adoptPort(std::move(port));
+    return true;
+}
+
+void TMainForm::adoptPort(std::unique_ptr<serial::SerialPort> port)
+{
     m_port = std::move(port);
     ComID = m_nextPortHandle;
     m_nextPortHandle = m_nextPortHandle == std::numeric_limits<int>::max() ? 1 : m_nextPortHandle + 1;
-    return true;
 }
 
 std::unique_ptr<serial::SerialPort> TMainForm::createPort()
@@ -116,14 +121,9 @@ void TMainForm::InitTimerTimer()
     InitTimer->stop();
     // A port found inside a sequence's pauses would get requests meant for the encoder it began
     // with; the sequence's end re-arms the search when it leaves no port open.
-    if (m_searchHoldDepth > 0)
+    if (m_searchHoldDepth > 0 || m_searchRun != nullptr || orodja::applicationTerminating())
         return;
-    const bool found = searchForEncoder();
-    if (orodja::applicationTerminating())
-        return;
-    InitTimer->setInterval(800);
-    if (!found)
-        InitTimer->start();
+    startPortSearch();
 }
 
 void TMainForm::showMessage(MessageKind kind, const QString &text)

@@ -44,7 +44,7 @@ protected:
     PortSearchHooks hooks()
     {
         PortSearchHooks h;
-        h.makePort = [this](const PortEntry &entry) {
+        h.makePort = [this](const PortEntry &entry, int) {
             auto port = std::make_unique<FakeSerialPort>();
             if (openErrors_.contains(entry.path))
                 port->failOpen(openErrors_[entry.path]);
@@ -172,6 +172,26 @@ TEST_F(PortSearchFixture, StopEndsTheSearchAfterTheCurrentAttempt)
     ASSERT_NE(result.port, nullptr);
     EXPECT_TRUE(result.port->isOpen());
     EXPECT_EQ(records_.size(), 1u);
+}
+
+// A stop asked for while the next rate is being shown (a window that paints each step) comes
+// before that rate is configured or tried.
+TEST_F(PortSearchFixture, AStopAskedWhileTheNextRateIsShownEndsTheSearchBeforeIt)
+{
+    bool stop = false;
+    shouldStop_ = [&stop] { return stop; };
+    PortSearchHooks h = hooks();
+    h.rateSelected = [this, &stop](int p, int r) {
+        log_.append(QStringLiteral("%1/%2").arg(p).arg(r));
+        stop = r == 2;
+    };
+    const PortSearchResult result = searchPorts(ports_, h);
+
+    EXPECT_EQ(result.outcome, PortSearchOutcome::Stopped);
+    EXPECT_EQ(identifyCalls_, 2);
+    EXPECT_EQ(result.rateIndex, 1);
+    ASSERT_EQ(records_.size(), 1u);
+    EXPECT_EQ(records_.begin()->second->configuredRates, (QList<qint32>{kBaudRates[0], kBaudRates[1]}));
 }
 
 } // namespace

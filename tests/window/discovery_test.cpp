@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 
 namespace {
@@ -66,8 +67,6 @@ public:
         searchStarts.append(clock.elapsed());
         return ports;
     }
-
-    using TMainForm::searchForEncoder;
 
     QListWidget *portList() const { return control<QListWidget>("listCom"); }
     bool readEncoderTicked() const { return control<QCheckBox>("cbBeriEnkoder")->isChecked(); }
@@ -159,7 +158,8 @@ TEST(Discovery, RepeatsEveryEightHundredMillisecondsWhileNothingAnswersAndShowsW
     form.ports = serial::extraPortEntries(missing);
     QElapsedTimer waited;
     waited.start();
-    while (form.searchStarts.size() < 2 && waited.elapsed() < 3000)
+    // Until the second search has ended, with the timer set for a third.
+    while ((form.searchStarts.size() < 2 || !form.InitTimer->isActive()) && waited.elapsed() < 3000)
         orodja::WaitMs(10);
 
     ASSERT_EQ(form.searchStarts.size(), 2);
@@ -189,13 +189,15 @@ TEST(Discovery, TheTooltipOfAPortHeldByAnotherProgramNamesItAndHowToEndIt)
     ASSERT_TRUE(held.holding());
 
     DiscoveryForm form;
-    form.InitTimer->stop();
     form.ports = serial::extraPortEntries(encoder.portPath());
-    EXPECT_FALSE(form.searchForEncoder());
-
-    QListWidgetItem *item = form.portList()->item(0);
-    ASSERT_NE(item, nullptr);
-    EXPECT_EQ(colourNumber(item->foreground().color()), colour::Red);
+    QListWidgetItem *item = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            item = form.portList()->item(0);
+            return item != nullptr && colourNumber(item->foreground().color()) == colour::Red;
+        },
+        3000));
+    EXPECT_FALSE(form.readEncoderTicked());
     const QStringList lines = item->toolTip().split(u'\n');
     ASSERT_EQ(lines.size(), 2) << item->toolTip().toStdString();
     EXPECT_TRUE(lines.at(0).startsWith(encoder.portPath() + QStringLiteral(": ")));
@@ -278,8 +280,8 @@ private:
     DiscoveryForm &m_form;
 };
 
-// The search keeps the thread busy from attempt to attempt; what it tries must be on screen
-// before each attempt, although painted frames are otherwise paced.
+// The search runs beside the window; what it tries must be on screen before each attempt,
+// although painted frames are otherwise paced.
 TEST(Discovery, ThePortAndTheRateBeingTriedArePaintedBeforeEachAttempt)
 {
     DiscoveryForm form;
@@ -328,12 +330,21 @@ TEST(Discovery, StopsAfterTheCurrentAttemptWhenTheApplicationTerminates)
     DiscoveryForm form;
     form.InitTimer->stop();
     auto silentPort = std::make_unique<FakeSerialPort>();
+    std::atomic<bool> asked = false;
+    silentPort->setResponder([&asked](const QByteArray &) -> QList<serial::FakeReplyChunk> {
+        asked = true;
+        return {};
+    });
     const auto record = silentPort->sharedRecord();
+    auto secondPort = std::make_unique<FakeSerialPort>();
+    const auto secondRecord = secondPort->sharedRecord();
     form.scriptedPorts.push_back(std::move(silentPort));
+    form.scriptedPorts.push_back(std::move(secondPort));
     form.ports = serial::extraPortEntries(QStringLiteral("/dev/fakeA:/dev/fakeB"));
-    orodja::setApplicationTerminating(true);
     form.InitTimer->setInterval(0);
     form.InitTimer->start();
+    ASSERT_TRUE(waitFor([&] { return asked.load(); }, 3000));
+    orodja::setApplicationTerminating(true);
     // Waits end at once while the application terminates: drive the event loop by hand.
     QElapsedTimer waited;
     waited.start();
@@ -345,9 +356,9 @@ TEST(Discovery, StopsAfterTheCurrentAttemptWhenTheApplicationTerminates)
     EXPECT_EQ(form.searchStarts.size(), 1);
     EXPECT_EQ(record->configuredRates.size(), 1);
     EXPECT_EQ(record->writes.size(), 1);
-    // The port being tried is left open for the window's destruction to close.
-    EXPECT_EQ(record->closes, 0);
-    EXPECT_NE(form.ComID, -1);
+    EXPECT_EQ(record->closes, 1);
+    EXPECT_EQ(secondRecord->opens, 0);
+    EXPECT_EQ(form.ComID, -1);
     EXPECT_FALSE(form.InitTimer->isActive());
     EXPECT_FALSE(form.readEncoderTicked());
 }
