@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What scripts rely on across every command: attached short values, one port per command, serial
 // numbers with or without leading zeros, the help command, one JSON key style and type, and
-// the common options and the exit code table the same in --help, the manual page and the README.
+// the common options and the exit code table the same in --help, the manual page and the
+// companion's page (docs/companion.md).
 
 #include "cli_harness.h"
 #include "held_port.h"
@@ -263,7 +264,7 @@ QList<int> helpCodes(const QString &help)
     return codes;
 }
 
-TEST(ConventionsTest, TheExitCodeTableIsTheSameInTheHelpTheManualPageAndTheReadme)
+TEST(ConventionsTest, TheExitCodeTableIsTheSameInTheHelpTheManualPageAndTheCompanionPage)
 {
     QList<int> codes;
     for (const cli::ExitCodeRow &row : cli::exitCodeRows())
@@ -283,23 +284,23 @@ TEST(ConventionsTest, TheExitCodeTableIsTheSameInTheHelpTheManualPageAndTheReadm
         pageCodes.append(match.next().captured(1).toInt());
     EXPECT_EQ(pageCodes, codes);
 
-    QFile readme(QStringLiteral(TREVISOR_SOURCE_DIR "/README.md"));
-    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(readme.readAll());
+    QFile companionPage(QStringLiteral(TREVISOR_SOURCE_DIR "/docs/companion.md"));
+    ASSERT_TRUE(companionPage.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(companionPage.readAll());
     const qsizetype table = text.indexOf(QStringLiteral("| code | kind | meaning |"));
     ASSERT_GE(table, 0);
-    QList<int> readmeCodes;
-    static const QRegularExpression readmeRow(QStringLiteral("^\\| (\\d+) \\|([^|]*)\\|"), QRegularExpression::MultilineOption);
-    for (auto match = readmeRow.globalMatch(text.mid(table)); match.hasNext();) {
+    QList<int> companionCodes;
+    static const QRegularExpression companionRow(QStringLiteral("^\\| (\\d+) \\|([^|]*)\\|"), QRegularExpression::MultilineOption);
+    for (auto match = companionRow.globalMatch(text.mid(table)); match.hasNext();) {
         const QRegularExpressionMatch row = match.next();
-        if (readmeCodes.size() == codes.size())
+        if (companionCodes.size() == codes.size())
             break;
-        readmeCodes.append(row.captured(1).toInt());
+        companionCodes.append(row.captured(1).toInt());
         // The kinds of that code, as the JSON names them.
-        const cli::ExitCodeRow &expected = cli::exitCodeRows()[static_cast<std::size_t>(readmeCodes.size() - 1)];
+        const cli::ExitCodeRow &expected = cli::exitCodeRows()[static_cast<std::size_t>(companionCodes.size() - 1)];
         EXPECT_EQ(QString(row.captured(2)).remove(u'`').trimmed().toStdString(), expected.kinds);
     }
-    EXPECT_EQ(readmeCodes, codes);
+    EXPECT_EQ(companionCodes, codes);
 }
 
 TEST(ConventionsTest, TheManualPageHasEveryCommandAndOptionAndRendersWithoutWarnings)

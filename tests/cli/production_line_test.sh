@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Runs the README's production-line script as a station would: three simulated encoders, one
+# Runs the station script of the production line's page as a station would: three simulated encoders, one
 # good, one whose calibration ends out of range, one that reports an error; then checks the
 # verdicts, the script's exit code and the records it kept.
 #
-#   production_line_test.sh CLI_DIR SIMULATOR README
+#   production_line_test.sh CLI_DIR SIMULATOR PAGE
 set -euo pipefail
-cli_dir=$(cd "$1" && pwd) simulator=$(realpath "$2") readme=$3
+cli_dir=$(cd "$1" && pwd) simulator=$(realpath "$2") page=$3
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -16,9 +16,9 @@ cleanup() {
 trap cleanup EXIT
 
 # The script: the first bash block after the heading.
-awk '/^### On a production line/ { section = 1 } section && /^```bash$/ { inside = 1; next }
-     inside && /^```$/ { exit } inside { print }' "$readme" >"$work/line"
-grep -q 'trevisor-cli commission' "$work/line" || { echo "no commission script in $readme" >&2; exit 1; }
+awk '/^## A station script/ { section = 1 } section && /^```bash$/ { inside = 1; next }
+     inside && /^```$/ { exit } inside { print }' "$page" >"$work/line"
+grep -q 'trevisor-cli commission' "$work/line" || { echo "no commission script in $page" >&2; exit 1; }
 
 start() { # start NAME OPTIONS...: a simulator behind $work/NAME
     "$simulator" --link "$work/$1" "${@:2}" >/dev/null 2>&1 &

@@ -87,7 +87,7 @@ TEST(Quarn2SimProgram, BadOptionValueExitsWithCode2AndOneLine)
     EXPECT_TRUE(error.contains("--part"));
 }
 
-TEST(Quarn2SimProgram, TheReadmeGivesTheShaftSpeedThatTheHelpGivesAsDefault)
+TEST(Quarn2SimProgram, TheDevelopmentPageGivesTheShaftSpeedThatTheHelpGivesAsDefault)
 {
     QProcess program;
     program.start(QStringLiteral(QUARN2_SIM_PATH), {QStringLiteral("--help")});
@@ -100,9 +100,9 @@ TEST(Quarn2SimProgram, TheReadmeGivesTheShaftSpeedThatTheHelpGivesAsDefault)
     ASSERT_TRUE(option.hasMatch()) << help.toStdString();
     const int speed = option.captured(1).toInt();
 
-    QFile readme(QStringLiteral(TREVISOR_README_PATH));
-    ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(readme.readAll()).simplified();
+    QFile page(QStringLiteral(TREVISOR_DEVELOPMENT_PAGE_PATH));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(page.readAll()).simplified();
     const qsizetype section = text.indexOf(QStringLiteral("## The simulator"));
     ASSERT_GE(section, 0);
     const QString simulator = text.mid(section, text.indexOf(QStringLiteral("## "), section + 3) - section);
