@@ -120,4 +120,42 @@ TransactionResult collectReply(SerialPort *port, const SentRequest &sent, QByteA
     }
 }
 
+std::optional<TransactionResult> lookForReply(SerialPort *port, const SentRequest &sent, QByteArray &reply,
+                                              ReplyLook look, const TransactionTiming &timing)
+{
+    if (port == nullptr || !port->isOpen())
+        return TransactionResult::NoPort;
+    qint64 waiting = port->bytesWaiting();
+    if (waiting < sent.expectedLength && sent.sinceLastByte.elapsed() <= timing.pauseAfterLastMs + timing.replyWindowMs) {
+        // A look of a millisecond in the driver: it takes a byte that is just arriving, and it
+        // is where a device that went away shows as a hung-up line.
+        port->waitForInput(1);
+        if (!port->lineHungUp()) {
+            waiting = port->bytesWaiting();
+            if (waiting < sent.expectedLength)
+                return std::nullopt;
+        }
+    }
+    reply.clear();
+    if (waiting >= sent.expectedLength) {
+        if (sent.expectedLength > 0 && look != ReplyLook::Late)
+            port->replyArrival().noteWhole(sent.request, sent.expectedLength, port->baudRate(),
+                                           sent.sinceLastByte.nsecsElapsed() / 1000, look == ReplyLook::WhenDue);
+        if (waiting > 0)
+            reply = port->read(waiting);
+        return TransactionResult::Complete;
+    }
+    port->replyArrival().noteMissing(sent.request);
+    if (waiting > 0)
+        reply = port->read(waiting);
+    return TransactionResult::Incomplete;
+}
+
+std::optional<qint64> replyDueUs(SerialPort *port, const SentRequest &sent)
+{
+    if (port == nullptr || sent.expectedLength <= 0)
+        return std::nullopt;
+    return port->replyArrival().expectedWholeUs(sent.request, sent.expectedLength, port->baudRate());
+}
+
 } // namespace serial

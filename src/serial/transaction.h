@@ -50,4 +50,22 @@ std::optional<TransactionResult> sendRequest(SerialPort *port, const QByteArray 
 TransactionResult collectReply(SerialPort *port, const SentRequest &sent, QByteArray &reply,
                                const TransactionTiming &timing = {}, bool late = false);
 
+// What a look at a reply can teach the port's reply timing.
+enum class ReplyLook {
+    Late,    // the caller came after other work: nothing
+    WhenDue, // at the time replyDueUs gave: a reply found whole came at or before it
+    Again,   // soon after a look that found it not yet whole: about when it came whole
+};
+
+// One look, without waiting, at the reply to a request sent earlier: Complete once it has come
+// whole, Incomplete once the reply window has passed without it or the line under the port has
+// hung up (the reply holds what came), nothing while it may still come, its bytes left in the
+// driver.
+std::optional<TransactionResult> lookForReply(SerialPort *port, const SentRequest &sent, QByteArray &reply,
+                                              ReplyLook look, const TransactionTiming &timing = {});
+
+// When the reply to `sent` is expected whole, in microseconds after the request's last byte, as
+// the port has learnt it; nothing while that is not known.
+std::optional<qint64> replyDueUs(SerialPort *port, const SentRequest &sent);
+
 } // namespace serial

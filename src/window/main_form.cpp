@@ -95,6 +95,10 @@ TMainForm::TMainForm(QWidget *parent)
     TimerBeriEnkoder->setObjectName(QStringLiteral("TimerBeriEnkoder"));
     TimerBeriEnkoder->setInterval(50);
     connect(TimerBeriEnkoder, &QTimer::timeout, this, &TMainForm::TimerBeriEnkoderTimer);
+    m_replyLookTimer = new QTimer(this);
+    m_replyLookTimer->setSingleShot(true);
+    m_replyLookTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_replyLookTimer, &QTimer::timeout, this, &TMainForm::replyLookTimerTimer);
 
     connect(ui->seDelay, &QSpinBox::valueChanged, this, &TMainForm::seDelayChange);
     connect(ui->cbShranjujMeritveDebug, &QCheckBox::toggled, this,

@@ -39,6 +39,7 @@ class TMainForm;
 namespace serial {
 class SerialPort;
 enum class TransactionResult;
+enum class ReplyLook;
 }
 
 namespace sequences {
@@ -269,8 +270,19 @@ private:
     // (poll_state.h, as the pending readings below).
     struct LeftPollReply;
     std::unique_ptr<LeftPollReply> m_leftPollReply;
-    // A poll step that sends its request and leaves the reply for the next tick.
-    void pollStepLeavingReply();
+    // A poll step that sends its request and leaves the reply, for the next tick to take, or
+    // with `lookWhenDue` for m_replyLookTimer at the time it is due. A tick whose left reply is
+    // still on its way sends nothing.
+    void pollStepLeavingReply(bool lookWhenDue);
+    enum class LeftReplyLook { None, Taken, Pending, Failed };
+    // Takes and decodes the left reply if it has come, without waiting for it. Failed: it did
+    // not come whole within its window, and the step has failed as one that waited would have.
+    LeftReplyLook lookAtLeftPollReply(serial::ReplyLook look);
+    // Looks at the left reply when it is due, and again soon while it has not come.
+    QTimer *m_replyLookTimer = nullptr;
+    bool m_replyLookIsDue = false;
+    void replyLookTimerTimer();
+    void lookAgainWhenDue();
     // Collects and decodes the reply left by the last tick, if any. False when it did not come
     // whole: the step has then failed as a step that waited for it would have (port closed,
     // search re-armed).

@@ -62,12 +62,14 @@ void TMainForm::TimerBeriEnkoderTimer()
 {
     const bool readsDebugToo = ui->cbBeriDebug->isChecked() || ui->cbShranjujMeritveDebug->isChecked();
     // A tick that goes on to read the debug record must have its reply first.
-    if (!readsDebugToo && TimerBeriEnkoder->interval() <= LeavesReplyUpToIntervalMs)
-        pollStepLeavingReply();
-    else
+    if (readsDebugToo) {
         BeriPozicijo();
-    if (readsDebugToo)
         btnDebugReadClick();
+        return;
+    }
+    // Above the short intervals the reply is looked at when it is due rather than at the next
+    // tick, so that it shows at once.
+    pollStepLeavingReply(TimerBeriEnkoder->interval() > LeavesReplyUpToIntervalMs);
 }
 
 bool TMainForm::collectLeftPollReply()
@@ -98,24 +100,75 @@ void TMainForm::endFailedPollStep()
     TrenutniUkazIdx = static_cast<quint8>(quarn::nextPollIndex(quarn::pollCycleIndex(TrenutniUkazIdx)));
 }
 
-void TMainForm::pollStepLeavingReply()
+TMainForm::LeftReplyLook TMainForm::lookAtLeftPollReply(serial::ReplyLook look)
 {
-    if (!collectLeftPollReply())
+    if (!m_leftPollReply)
+        return LeftReplyLook::None;
+    serial::SerialPort *port = openPort();
+    const std::optional<serial::TransactionResult> result =
+        serial::lookForReply(port, m_leftPollReply->sent, RxBuffer, look);
+    if (!result)
+        return LeftReplyLook::Pending;
+    const LeftPollReply left = std::move(*m_leftPollReply);
+    m_leftPollReply.reset();
+    if (transactionCode(*result) == 0) {
+        DecodeResponse(left.index);
+        return LeftReplyLook::Taken;
+    }
+    // A device unplugged while its reply was left is mostly found by a step that waits for each
+    // reply at its next request, whose write fails: say so as that step would.
+    if (port != nullptr && port->lineHungUp())
+        transactionCode(serial::TransactionResult::WriteFailed);
+    endFailedPollStep();
+    return LeftReplyLook::Failed;
+}
+
+void TMainForm::lookAgainWhenDue()
+{
+    if (!m_leftPollReply)
+        return;
+    // Soon while a reply of the encoder may still be crossing the line, then less often until
+    // the reply window ends.
+    const qint64 sinceLastByte = m_leftPollReply->sent.sinceLastByte.elapsed();
+    m_replyLookTimer->start(sinceLastByte < 20 ? 2 : 10);
+}
+
+void TMainForm::replyLookTimerTimer()
+{
+    const bool due = m_replyLookIsDue;
+    m_replyLookIsDue = false;
+    if (lookAtLeftPollReply(due ? serial::ReplyLook::WhenDue : serial::ReplyLook::Again) == LeftReplyLook::Pending)
+        lookAgainWhenDue();
+}
+
+void TMainForm::pollStepLeavingReply(bool lookWhenDue)
+{
+    // A reply still on its way holds the cycle: the tick sends nothing, and the window is not
+    // held waiting for it.
+    const LeftReplyLook left = lookAtLeftPollReply(serial::ReplyLook::Late);
+    if (left == LeftReplyLook::Pending || left == LeftReplyLook::Failed)
         return;
     const int index = quarn::pollCycleIndex(TrenutniUkazIdx);
     if (quarn::isIdlePollStep(index, Firmware_Verzija_Jedra_Minor)) {
         TrenutniUkazIdx = static_cast<quint8>(quarn::nextPollIndex(index));
         return;
     }
-    LeftPollReply left{index, {}};
+    LeftPollReply sending{index, {}};
     if (const std::optional<serial::TransactionResult> failed = serial::sendRequest(
-            openPort(), QByteArray(1, quarn::pollCommand(index)), quarn::pollReplyLength(Multiturn, index), left.sent)) {
+            openPort(), QByteArray(1, quarn::pollCommand(index)), quarn::pollReplyLength(Multiturn, index),
+            sending.sent)) {
         transactionCode(*failed);
         endFailedPollStep();
         return;
     }
-    m_leftPollReply = std::make_unique<LeftPollReply>(std::move(left));
+    m_leftPollReply = std::make_unique<LeftPollReply>(std::move(sending));
     TrenutniUkazIdx = static_cast<quint8>(quarn::nextPollIndex(index));
+    if (!lookWhenDue)
+        return;
+    // At the time the port has learnt that such a reply comes whole; soon when not yet known.
+    const std::optional<qint64> dueUs = serial::replyDueUs(openPort(), m_leftPollReply->sent);
+    m_replyLookIsDue = dueUs.has_value();
+    m_replyLookTimer->start(dueUs ? static_cast<int>((*dueUs + 999) / 1000) : 1);
 }
 
 bool TMainForm::BeriPozicijo()

@@ -370,6 +370,55 @@ TEST_F(LostEncoderTest, AReplyLeftForTheNextTickIsDecodedBeforeAnythingElseUsesT
     }
 }
 
+// The longest time the event loop went without running a 5 ms timer, from its start.
+class LoopGapWatch {
+public:
+    LoopGapWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_clock.restart());
+        });
+        m_clock.start();
+        m_timer.start(5);
+    }
+    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_longest = 0;
+};
+
+TEST_F(LostEncoderTest, AtALongerIntervalEachReplyIsTakenWhenDueAndTheWindowIsNeverHeldWaitingForIt)
+{
+    QElapsedTimer sinceMade;
+    auto port = scriptedEncoder();
+    sinceMade.start();
+    const auto record = connectTo(std::move(port));
+    form.clock = sinceMade;
+    form.control<QSpinBox>("seDelay")->setValue(60);
+    form.decoded.clear();
+    const qsizetype from = record->writes.size();
+
+    LoopGapWatch gaps;
+    readEncoder()->setChecked(true);
+    ASSERT_TRUE(waitFor([&] { return pollWrites(*record, from).size() >= 6 && form.decoded.size() >= 6; }, 3000));
+    readEncoder()->setChecked(false);
+
+    // Taken within a few milliseconds of its request, not a tick later.
+    const QList<serial::FakeWrite> polls = pollWrites(*record, from);
+    std::vector<double> takenAfterMs;
+    for (std::size_t step = 0; step < 6; ++step) {
+        EXPECT_EQ(form.decoded[step].reply, positionReply(polls.at(static_cast<qsizetype>(step)).byte));
+        takenAfterMs.push_back(static_cast<double>(form.decoded[step].atMs) - polls.at(static_cast<qsizetype>(step)).atMs);
+    }
+    std::sort(takenAfterMs.begin(), takenAfterMs.end());
+    EXPECT_LT(takenAfterMs[takenAfterMs.size() / 2], 20.0);
+    EXPECT_LT(gaps.longestMs(), 100);
+    EXPECT_TRUE(form.messages.empty());
+}
+
 TEST_F(LostEncoderTest, AReplyLeftForTheNextTickThatNeverComesWholeEndsThePollAsAWaitedForOneWould)
 {
     struct Case {
@@ -382,15 +431,18 @@ TEST_F(LostEncoderTest, AReplyLeftForTheNextTickThatNeverComesWholeEndsThePollAs
         {"silent", QByteArray(), false},
         {"the encoder vanishes", std::nullopt, true},
     };
+    // A short interval leaves each reply to the next tick; a longer one looks when it is due.
+    for (const int intervalMs : {20, 60})
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(testing::Message() << c.what << " at " << intervalMs << " ms");
         form.messages.clear();
         auto port = scriptedEncoder(c.firstPollReply);
         FakeSerialPort *fake = port.get();
         const auto record = connectTo(std::move(port));
-        form.control<QSpinBox>("seDelay")->setValue(20);
+        form.control<QSpinBox>("seDelay")->setValue(intervalMs);
         form.decoded.clear();
         const qsizetype from = record->writes.size();
+        LoopGapWatch gaps;
         readEncoder()->setChecked(true);
         ASSERT_TRUE(waitFor([&] { return pollWrites(*record, from).size() >= 1; }, 3000));
         if (c.vanishes)
@@ -400,10 +452,16 @@ TEST_F(LostEncoderTest, AReplyLeftForTheNextTickThatNeverComesWholeEndsThePollAs
 
         ASSERT_TRUE(waitFor([&] { return form.ComID == -1 || form.decoded.size() > 1; }, 3000));
         EXPECT_EQ(form.ComID, -1);
-        // Nothing decoded from the reply that did not come whole, and nothing asked after it.
+        // The reply was waited for without holding the window.
+        EXPECT_LT(gaps.longestMs(), 100);
+        // Nothing decoded from the reply that did not come whole, and nothing asked after it. A
+        // device that went between a reply taken and the next request fails that request.
         const QList<serial::FakeWrite> polls = pollWrites(*record, from);
-        EXPECT_EQ(static_cast<std::size_t>(polls.size()), form.decoded.size() + 1);
-        if (!c.vanishes) {
+        if (c.vanishes) {
+            EXPECT_GE(form.decoded.size() + 1, static_cast<std::size_t>(polls.size()));
+            EXPECT_LE(form.decoded.size(), static_cast<std::size_t>(polls.size()));
+        } else {
+            EXPECT_EQ(polls.size(), 1);
             EXPECT_TRUE(form.decoded.empty());
         }
         for (std::size_t step = 0; step < form.decoded.size(); ++step) {

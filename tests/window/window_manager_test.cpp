@@ -429,6 +429,16 @@ TEST_P(WindowManagers, AnEncoderPluggedBackIsReadAgainWhileTheLossWarningStandsO
     EXPECT_TRUE(said->startsWith(QStringLiteral("ok"))) << said->toStdString();
 }
 
+// The X server's ping, as a window manager sends it to tell a hung window, is answered within
+// 150 ms while the window searches over three silent ports, polls, and loses a silent encoder.
+TEST_P(WindowManagers, TheWindowAnswersTheXServerWhileItSearchesAndPolls)
+{
+    const std::optional<QString> said =
+        runWindowProbe(GetParam(), QStringLiteral(WINDOW_PING_BENCH), {QStringLiteral("--check"), QStringLiteral("150")});
+    ASSERT_TRUE(said.has_value());
+    EXPECT_TRUE(said->startsWith(QStringLiteral("search: "))) << said->toStdString();
+}
+
 // Only a window manager minimises a window.
 class MinimisingWindowManagers : public WindowManagers {};
 
