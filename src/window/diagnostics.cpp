@@ -11,10 +11,12 @@
 #include "recording.h"
 #include "recording_directory.h"
 
+#include <QChart>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLineSeries>
+#include <QLocale>
 #include <QScatterSeries>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -91,6 +93,25 @@ void TMainForm::showDebugRecord()
     label.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     ui->lblKodaNaGrafu->setTextFormat(Qt::PlainText);
     ui->lblKodaNaGrafu->setText(label);
+    // A title on the chart marks a record kept from before a loss; a new record is live.
+    if (!chart->chart()->title().isEmpty())
+        chart->chart()->setTitle(QString());
+    m_debugRecordShownAt = debugRecordTime();
+}
+
+void TMainForm::markDebugRecordAsLast()
+{
+    if (!m_debugRecordShownAt.isValid())
+        return;
+    ui->ChartDebug->chart()->setTitle(
+        QStringLiteral("Last record, read at %1: the encoder was lost")
+            .arg(QLocale().toString(m_debugRecordShownAt, QStringLiteral("HH:mm:ss"))));
+    m_debugRecordShownAt = QTime();
+}
+
+QTime TMainForm::debugRecordTime() const
+{
+    return QTime::currentTime();
 }
 
 void TMainForm::AnalyzeCodeHarmonics()

@@ -343,6 +343,9 @@ private:
     void showCommandResult(const QString &text);
     // Colours the seven lamps of the self-calibration status.
     void showSelfCalLamps(const quarn::SelfCalLamps &lamps);
+    // Marks the report beside the group's title with the serial number of the encoder it belongs
+    // to and the time it was made; a null serial number clears the mark.
+    void markSelfCalResult(const QString &serialNumber);
     int m_commandRunDepth = 0;
     // Whether the outermost sequence began with a port open: only then does a request that finds
     // no port mean that the encoder was lost midway (the self-calibration names the step).
@@ -378,6 +381,10 @@ protected:
     virtual QDateTime recordingStartTime() const;
     // A new, closed file object for the recording at `path`.
     virtual std::unique_ptr<QIODevice> createRecordingFile(const QString &path);
+    // The local date and time a self-calibration's result is marked with.
+    virtual QDateTime selfCalResultTime() const;
+    // The local time a debug record was shown at, for its mark once the encoder is lost.
+    virtual QTime debugRecordTime() const;
 private Q_SLOTS:
     void on_btnDebugUnlock_clicked() { btnDebugUnlockClick(); }
     void on_btnDebugRead_clicked() { btnDebugReadClick(); }
@@ -395,6 +402,10 @@ private:
     bool m_debugReadingActive = false;
     // The recording's full file name, for its error messages.
     QString m_recordingPath;
+    // When the record on the chart was read; invalid while the chart shows none.
+    QTime m_debugRecordShownAt;
+    // After a loss the chart and the bars stay as the last record, marked with its time.
+    void markDebugRecordAsLast();
 
     std::unique_ptr<Ui::TMainForm> ui;
     std::unique_ptr<serial::SerialPort> m_port;

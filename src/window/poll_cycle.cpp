@@ -372,7 +372,6 @@ void TMainForm::showNotConnected()
     ui->pnlAbsPosCnt->setText(dashes);
     ui->lblHeader->setText(QStringLiteral("Header: "));
     ui->lblResolucija->setText(QStringLiteral("Resolution: "));
-    ui->lblAselfCalResult->setText(QStringLiteral("..."));
     ui->lblEncoderInfo->setText(QStringLiteral("Encoder information..."));
     setLampColour(ui->lblHeader, buttonFaceColour());
 
@@ -390,7 +389,9 @@ void TMainForm::showNotConnected()
         if (lamp != nullptr)
             setColourIfChanged(lamp, colour::Silver);
     }
-    showSelfCalLamps(quarn::SelfCalLamps::all(colour::Silver));
+    // What was read before the loss and is kept: the self-calibration's result (marked with its
+    // encoder and time) and the debug record, marked as the last one.
+    markDebugRecordAsLast();
 }
 
 const QList<QWidget *> &TMainForm::statusLampPanels()

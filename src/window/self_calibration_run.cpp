@@ -13,6 +13,7 @@
 #include "self_calibration.h"
 #include "self_calibration_sequence.h"
 
+#include <QDateTime>
 #include <QLocale>
 
 #include <algorithm>
@@ -37,7 +38,9 @@ void TMainForm::btnStartSelfCalClick()
     // before the start has been read.
     showSelfCalLamps(quarn::SelfCalLamps{});
     setProgress(ui->pbSelfCalProgress, 0);
+    markSelfCalResult(QString());
     showCommandResult(QString());
+    const QString serialNumber = QString::fromLatin1(prebrana_serijska);
 
     const bool wasReading = ui->cbBeriEnkoder->isChecked();
     ui->cbBeriEnkoder->setChecked(false);
@@ -63,6 +66,12 @@ void TMainForm::btnStartSelfCalClick()
     if (orodja::applicationTerminating() || run.failure == sequences::SequenceFailure::Interrupted)
         return;
     if (!run.ok()) {
+        // Without the encoder nothing of its calibration is known: the lamps silver and the
+        // report empty, as before the first run.
+        if (run.failure == sequences::SequenceFailure::PortLost) {
+            showSelfCalLamps(quarn::SelfCalLamps::all(colour::Silver));
+            ui->lblAselfCalResult->setText(QStringLiteral("..."));
+        }
         // Without a port from the start, no status could be read.
         const bool noPortFromStart = run.failure == sequences::SequenceFailure::PortLost && !m_commandStartedWithPort;
         showMessage(MessageKind::Error, noPortFromStart ? statusFailed : run.title);
@@ -75,6 +84,9 @@ void TMainForm::btnStartSelfCalClick()
     showSelfCalLamps(outcome.lamps);
     ui->lblAselfCalResult->setText(outcome.report);
     setProgress(ui->pbSelfCalProgress, outcome.progress);
+    // The result stays until the next run, a lost encoder and another one found included: it
+    // says whose it is and when it was made.
+    markSelfCalResult(serialNumber);
 
     ui->cbBeriEnkoder->setChecked(wasReading);
 }
@@ -88,4 +100,24 @@ void TMainForm::showSelfCalLamps(const quarn::SelfCalLamps &lamps)
     setLampColour(ui->pnlAselfCalNoCorrection, lamps.noCorrection);
     setLampColour(ui->pnlASelfCalUserErrMap, lamps.userErrorMap);
     setLampColour(ui->pnlAselfCalSucessfull, lamps.successful);
+}
+
+void TMainForm::markSelfCalResult(const QString &serialNumber)
+{
+    if (serialNumber.isNull()) {
+        ui->lblSelfCalMark->clear();
+        ui->lblSelfCalMark->setToolTip(QString());
+        return;
+    }
+    const QDateTime now = selfCalResultTime();
+    const QLocale locale;
+    ui->lblSelfCalMark->setText(QStringLiteral("s/n %1, %2").arg(serialNumber, locale.toString(now.time(), QStringLiteral("HH:mm"))));
+    ui->lblSelfCalMark->setToolTip(QStringLiteral("Self-calibration of the encoder with s/n %1, %2. It stays until the "
+                                                  "next run; select the report to copy it.")
+                                       .arg(serialNumber, locale.toString(now, QLocale::LongFormat)));
+}
+
+QDateTime TMainForm::selfCalResultTime() const
+{
+    return QDateTime::currentDateTime();
 }

@@ -14,6 +14,7 @@
 #include "recording.h"
 #include "simulated_encoder.h"
 
+#include <QChart>
 #include <QDir>
 #include <QFile>
 #include <QFrame>
@@ -22,6 +23,7 @@
 #include <QLineSeries>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QScatterSeries>
 #include <QTemporaryDir>
@@ -309,6 +311,25 @@ TEST_F(DiagnosticsTest, ReadingFromTheSimulatorDecodesChartsAndAnalyses)
         EXPECT_EQ(bars()[k].height(), expected.heights[k]) << k;
     // The shared reply buffer is not the reading's.
     EXPECT_TRUE(form.RxBuffer.isEmpty());
+    EXPECT_TRUE(chart()->chart()->title().isEmpty());
+
+    // Lost: the chart and the bars stay as the last record, and the chart says so, with the
+    // time it was read; the next record is live again.
+    form.CloseComPort();
+    const QString title = chart()->chart()->title();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Last record, read at \\d\\d:\\d\\d:\\d\\d: the encoder was lost$"))
+                    .match(title)
+                    .hasMatch())
+        << title.toStdString();
+    EXPECT_EQ(chart()->seriesDebug()->points(), points);
+    for (const char *bar : {"shLevo", "shCenter", "shDesno"})
+        EXPECT_FALSE(form.control(bar)->isHidden()) << bar;
+    // A second loss marks nothing new.
+    form.CloseComPort();
+    EXPECT_EQ(chart()->chart()->title(), title);
+    connectTo(encoder);
+    form.control<QPushButton>("btnDebugRead")->click();
+    EXPECT_TRUE(chart()->chart()->title().isEmpty());
 }
 
 TEST_F(DiagnosticsTest, HeaderMismatchIsShownOnceAndTheRecordIsStillChartedAnalysedAndRecorded)

@@ -17,6 +17,10 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
+#include <QApplication>
+#include <QClipboard>
+#include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -330,6 +334,56 @@ TEST_F(SelfCalibrationRunTest, AChangeInAnyByteOfTheStatusEndsTheWaitButOnlyACou
     EXPECT_EQ(lamp("pnlAselfCalSucessfull"), colour::Grey);
     EXPECT_EQ(bar()->value(), 0);
     EXPECT_TRUE(report().startsWith(QStringLiteral("Counter unchanged: ")));
+}
+
+// A result kept at the bench: an engineer pulls the cable to remount, the report stays, marked
+// with the encoder it belongs to and the time, and can be copied; the next run starts clean.
+TEST_F(SelfCalibrationRunTest, TheResultSurvivesALossMarkedWithItsEncoderAndTimeAndCanBeCopied)
+{
+    int statusRequests = 0;
+    connectToScript([&statusRequests](int) {
+        return statusRequests++ < 3 ? QByteArray::fromHex("6901000C00890000") : QByteArray::fromHex("6902000C00890000");
+    });
+    form.prebrana_serijska = "004217";
+    form.control<QSpinBox>("seSelfCalTimeout")->setValue(1);
+    timedClick();
+    ASSERT_TRUE(form.messages.empty());
+    ASSERT_EQ(lamp("pnlAselfCalSucessfull"), colour::Green);
+    const QString result = report();
+    ASSERT_TRUE(result.startsWith(QStringLiteral("Counter: 2")));
+    auto *mark = form.control<QLabel>("lblSelfCalMark");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^s/n 004217, \\d\\d:\\d\\d$")).match(mark->text()).hasMatch())
+        << mark->text().toStdString();
+    EXPECT_TRUE(mark->toolTip().contains(QStringLiteral("004217")));
+    // The mark fits beside the group's title.
+    EXPECT_LE(mark->fontMetrics().horizontalAdvance(mark->text()), mark->width());
+
+    // Lost, and another encoder found: the result, its lamps, its bar and its mark stay.
+    form.CloseComPort();
+    form.prebrana_serijska = "777777";
+    EXPECT_EQ(report(), result);
+    EXPECT_EQ(lamp("pnlAselfCalSucessfull"), colour::Green);
+    EXPECT_EQ(lamp("pnlAselfCalFinished"), colour::DarkGreen);
+    EXPECT_EQ(bar()->value(), 100);
+    EXPECT_TRUE(mark->text().startsWith(QStringLiteral("s/n 004217, ")));
+
+    // Selected and copied as an engineer does with the mouse and Ctrl+C.
+    auto *label = form.control<QLabel>("lblAselfCalResult");
+    EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QTest::mousePress(label, Qt::LeftButton, {}, QPoint(0, 1));
+    QTest::mouseMove(label, QPoint(label->width() - 1, label->height() - 1));
+    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(label->width() - 1, label->height() - 1));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QString(result).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+
+    // The next run starts clean: no mark until its own result.
+    statusRequests = 0;
+    connectToScript([](int) { return QByteArray::fromHex("6901"); }); // too short
+    timedClick();
+    EXPECT_TRUE(mark->text().isEmpty());
+    for (const char *name : Lamps)
+        EXPECT_EQ(lamp(name), colour::Grey) << name;
 }
 
 TEST_F(SelfCalibrationRunTest, ARunThatFailsLeavesNothingOfTheRunBeforeLit)

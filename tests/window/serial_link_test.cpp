@@ -152,7 +152,7 @@ TEST_F(SerialLinkTest, ClosingResetsTheReadoutsAndReleasesThePort)
         {"lblQuarnairGap", "- - - - -"},    {"lblTempAsic_C", "- - - - -"},
         {"pnlAbsPosDeg", "not connected"},  {"pnlAbsPosCnt", "- - - - -"},
         {"lblHeader", "Header: "},          {"lblResolucija", "Resolution: "},
-        {"lblAselfCalResult", "..."},       {"lblEncoderInfo", "Encoder information..."},
+        {"lblEncoderInfo", "Encoder information..."},
     };
     for (const auto &[name, text] : texts) {
         SCOPED_TRACE(name);
@@ -167,7 +167,8 @@ TEST_F(SerialLinkTest, ClosingResetsTheReadoutsAndReleasesThePort)
     // reply, no echo, no pointer, and the angle panel's error colour gone with the reading.
     EXPECT_EQ(form.control<QLabel>("pnlAbsPosMT")->text(), QStringLiteral("- - - - -"));
     EXPECT_EQ(lampColour(form.control("pnlAError")), colour::Silver);
-    EXPECT_EQ(lampColour(form.control("pnlAselfCalSucessfull")), colour::Silver);
+    // A self-calibration's result is kept, marked with its encoder, until the next run.
+    EXPECT_EQ(lampColour(form.control("pnlAselfCalSucessfull")), colour::Green);
     EXPECT_EQ(lampColour(form.control("pnlAbsPosDeg")), colour::White);
     EXPECT_TRUE(form.control<QLabel>("lblRxBuffer1")->text().isEmpty());
     EXPECT_FALSE(form.control<AngleDial>("PaintBoxKot")->hasReading());
