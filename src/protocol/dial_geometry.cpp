@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "dial_geometry.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace quarn {
 
@@ -28,6 +30,23 @@ DialGeometry dialGeometry(int width, float kot)
     dial.pointerFrom = {r, r};
     dial.pointerTo = {r - dx, r - dy};
     return dial;
+}
+
+DialPoint fittedLabelTopLeft(const DialLabel &label, int textWidth, int textHeight, int radius, int gap)
+{
+    // The circle is narrowest, within the label's rows, in the row farthest from its centre.
+    const int top = label.topLeft.y - radius;
+    const int bottom = top + textHeight;
+    const int farthest = std::max(std::abs(top), std::abs(bottom));
+    const double halfChord = farthest < radius ? std::sqrt(double(radius) * radius - double(farthest) * farthest) : 0.0;
+    const int innerLeft = radius - static_cast<int>(std::floor(halfChord)) + gap;
+    const int innerRight = radius + static_cast<int>(std::floor(halfChord)) - gap;
+    DialPoint at = label.topLeft;
+    if (at.x + textWidth > innerRight)
+        at.x = innerRight - textWidth;
+    if (at.x < innerLeft)
+        at.x = innerLeft;
+    return at;
 }
 
 } // namespace quarn

@@ -36,4 +36,10 @@ struct DialGeometry {
 // The pointer points up at 0° and turns counterclockwise as the angle grows.
 DialGeometry dialGeometry(int width, float kot);
 
+// Where a label of `textWidth` x `textHeight` pixels is drawn: at its place in the dial, moved
+// left or right as far as needed to keep `gap` pixels inside the circle of radius `radius` in
+// every row it covers. A font wider than the one the places were made for (another style, a
+// larger font) would otherwise touch the circle or run off the paint box.
+DialPoint fittedLabelTopLeft(const DialLabel &label, int textWidth, int textHeight, int radius, int gap = 2);
+
 } // namespace quarn

@@ -56,9 +56,10 @@ void AngleDial::clearReading()
 
 QRect AngleDial::pointerArea(const quarn::DialGeometry &dial)
 {
-    // The pen is 2 pixels wide with square caps: a pixel beyond the ends and the sides, and
-    // one more for the rounding of a wide line's edges.
-    constexpr int reach = 2;
+    // The pen is 2 pixels wide with square caps: a pixel beyond the ends and the sides, one
+    // more for the rounding of a wide line's edges, and one more on a screen scaled by a
+    // fraction (1.5), where the area's edges and the line's fall between device pixels.
+    constexpr int reach = 3;
     return QRect(toPoint(dial.pointerFrom), toPoint(dial.pointerTo))
         .normalized()
         .adjusted(-reach, -reach, reach, reach);
@@ -98,9 +99,12 @@ void AngleDial::drawFace(QPainter &painter) const
     painter.drawEllipse(QRectF(topLeft, bottomRight - QPointF(1.0, 1.0)));
 
     // Label positions are top-left corners; text is drawn from its baseline.
-    const int ascent = QFontMetrics(font()).ascent();
-    for (const quarn::DialLabel &label : dial.labels)
-        painter.drawText(QPoint(label.topLeft.x, label.topLeft.y + ascent), label.text);
+    const QFontMetrics metrics(font());
+    for (const quarn::DialLabel &label : dial.labels) {
+        const quarn::DialPoint at =
+            quarn::fittedLabelTopLeft(label, metrics.horizontalAdvance(label.text), metrics.height(), dial.radius);
+        painter.drawText(QPoint(at.x, at.y + metrics.ascent()), label.text);
+    }
 }
 
 void AngleDial::PaintBoxKotPaint()

@@ -364,10 +364,11 @@ void TMainForm::showPendingReadouts()
 void TMainForm::showNotConnected()
 {
     const QString dashes = QStringLiteral("- - - - -");
-    ui->lblSpeed->setText(dashes);
-    ui->lblSignalLevel->setText(dashes);
-    ui->lblQuarnairGap->setText(dashes);
-    ui->lblTempAsic_C->setText(dashes);
+    // Each readout keeps its caption, so that a newcomer sees what will be read there.
+    ui->lblSpeed->setText(QStringLiteral("Speed: ") + dashes);
+    ui->lblSignalLevel->setText(QStringLiteral("Signal level: ") + dashes);
+    ui->lblQuarnairGap->setText(QStringLiteral("Air gap: ") + dashes);
+    ui->lblTempAsic_C->setText(QStringLiteral("Temp: ") + dashes);
     ui->pnlAbsPosDeg->setText(QStringLiteral("not connected"));
     ui->pnlAbsPosCnt->setText(dashes);
     ui->lblHeader->setText(QStringLiteral("Header: "));

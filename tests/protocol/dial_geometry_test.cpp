@@ -52,3 +52,32 @@ TEST(DialGeometry, PointerEnds)
         EXPECT_EQ(dial.pointerTo, c.end);
     }
 }
+
+// A label keeps its place while it fits inside the circle with two pixels to spare, and moves in
+// just far enough when a wider font would touch the circle or run off the box.
+TEST(DialGeometry, ALabelTooWideForItsPlaceMovesInsideTheCircle)
+{
+    const DialGeometry dial = dialGeometry(100, 0.0f);
+    const DialLabel &right = dial.labels[3]; // "270°" at (73, 45)
+    const DialLabel &left = dial.labels[1];  // "90°" at (7, 45)
+    // Rows 45 to 59 lie at most 9 from the centre: the circle spans x 1 to 99 there (50 +- 49),
+    // so a label may end at 97.
+    const struct {
+        const char *what;
+        const DialLabel &label;
+        int width;
+        int height;
+        DialPoint expected;
+    } cases[] = {
+        {"fits", right, 20, 14, {73, 45}},
+        {"just fits", right, 24, 14, {73, 45}},
+        {"one too wide", right, 25, 14, {72, 45}},
+        {"much wider", right, 40, 14, {57, 45}},
+        {"taller: the circle is narrower", right, 23, 25, {70, 45}},
+        {"left label fits", left, 30, 14, {7, 45}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(fittedLabelTopLeft(c.label, c.width, c.height, dial.radius), c.expected);
+    }
+}

@@ -164,3 +164,19 @@ TEST(AngleDialPaint, AnOddWidthDrawsTheSameDial)
 }
 
 } // namespace
+
+// What the screen shows after a run of pointer moves is what it shows of a dial drawn afresh at
+// the last angle: no trace of a pointer that was. Run at a scale factor of 1 here and again at
+// 1.5 and 2 (ctest's AngleDialScaled entries), where a repainted area's edges fall between device
+// pixels.
+TEST(AngleDial, AfterPointerMovesTheScreenShowsNoTraceOfThePointersThatWere)
+{
+    const float path[] = {0.0F, 3.0F, 7.5F, 45.0F, 47.5F, 100.0F, 101.0F, 268.9F, 271.3F, 359.0F, 1.0F};
+    ShownDial moved(path[0]);
+    for (const float degrees : path) {
+        moved.dial.setAngle(degrees);
+        QTest::qWait(20);
+    }
+    ShownDial fresh(path[std::size(path) - 1]);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return moved.onScreen() == fresh.onScreen(); }, 1000));
+}

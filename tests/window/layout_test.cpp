@@ -47,8 +47,17 @@ struct ControlCase {
 TEST(WindowLayout, BeforeAnyEncoderTheReadoutsShowDashesAndNoControlItsInternalName)
 {
     TestForm form;
-    for (const char *name : {"lblSpeed", "lblTempAsic_C", "lblSignalLevel", "lblQuarnairGap"})
-        EXPECT_EQ(textOf(form.control(name)), QStringLiteral("- - - - -")) << name;
+    // Each with its caption, and a tooltip that says what it is and in which unit.
+    const std::pair<const char *, const char *> readouts[] = {{"lblSpeed", "Speed: - - - - -"},
+                                                              {"lblTempAsic_C", "Temp: - - - - -"},
+                                                              {"lblSignalLevel", "Signal level: - - - - -"},
+                                                              {"lblQuarnairGap", "Air gap: - - - - -"}};
+    for (const auto &[name, text] : readouts) {
+        EXPECT_EQ(textOf(form.control(name)), QString::fromUtf8(text)) << name;
+        EXPECT_FALSE(form.control(name)->toolTip().isEmpty()) << name;
+        const QWidget *readout = form.control(name);
+        EXPECT_LE(readout->fontMetrics().horizontalAdvance(QString::fromUtf8(text)), readout->width()) << name;
+    }
     for (const char *name : {"lblRxBuffer1", "lblRxBuffer2", "lblKodaNaGrafu"})
         EXPECT_TRUE(textOf(form.control(name)).isEmpty()) << name;
     // A designer's caption is the control's name, or words run together as in a name
@@ -244,9 +253,8 @@ TEST(WindowLayout, SpinEditsProgressAndBaudRateItems)
     EXPECT_EQ(progress->maximum(), 100);
     EXPECT_EQ(progress->value(), 0);
 
-    const auto *list = form.control<QListWidget>("listCom");
-    ASSERT_EQ(list->count(), 3);
-    EXPECT_EQ(list->item(2)->text(), QStringLiteral("3"));
+    // No placeholder ports before the first search.
+    EXPECT_EQ(form.control<QListWidget>("listCom")->count(), 0);
 
     const auto *group = form.findChild<QButtonGroup *>(QStringLiteral("rgBaudrateButtons"));
     ASSERT_NE(group, nullptr);

@@ -148,8 +148,8 @@ TEST_F(SerialLinkTest, ClosingResetsTheReadoutsAndReleasesThePort)
     form.CloseComPort();
 
     const std::pair<const char *, const char *> texts[] = {
-        {"lblSpeed", "- - - - -"},          {"lblSignalLevel", "- - - - -"},
-        {"lblQuarnairGap", "- - - - -"},    {"lblTempAsic_C", "- - - - -"},
+        {"lblSpeed", "Speed: - - - - -"},   {"lblSignalLevel", "Signal level: - - - - -"},
+        {"lblQuarnairGap", "Air gap: - - - - -"}, {"lblTempAsic_C", "Temp: - - - - -"},
         {"pnlAbsPosDeg", "not connected"},  {"pnlAbsPosCnt", "- - - - -"},
         {"lblHeader", "Header: "},          {"lblResolucija", "Resolution: "},
         {"lblEncoderInfo", "Encoder information..."},
