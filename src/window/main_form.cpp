@@ -10,12 +10,14 @@
 #include "port_search_run.h"
 #include "poll_state.h"
 #include "spin_value.h"
+#include "trend_chart.h"
 #include "ui_main_form.h"
 #include "wait_ms.h"
 #include "window_fonts.h"
 #include "window_placement.h"
 
 #include "serial_port.h"
+#include "trend_history.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -69,6 +71,8 @@ TMainForm::TMainForm(QWidget *parent)
     m_layoutArea->setObjectName(QStringLiteral("layoutArea"));
     ui->setupUi(m_layoutArea);
     m_scrollArea->setWidget(m_layoutArea);
+    m_trend = std::make_unique<quarn::TrendHistory>();
+    m_trendClock.start();
     setObjectName(QStringLiteral("TMainForm"));
     setWindowTitle(m_layoutArea->windowTitle());
     // The handlers named after their controls are the window's.
@@ -205,6 +209,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
 void TMainForm::FormKeyDown(int key, Qt::KeyboardModifiers modifiers)
 {
     const Qt::KeyboardModifiers pressed = modifiers & ShortcutModifiers;
+    if (key == Qt::Key_T && pressed == Qt::ControlModifier)
+        showTrendWindow();
     if (key == Qt::Key_A && pressed == Qt::ControlModifier) {
         showLayoutPart(RecordingRowClientSize, framePosition());
         ui->cbShranjujMeritveDebug->setVisible(true);
@@ -307,4 +313,13 @@ void TMainForm::seDelayChange()
     collectLeftPollReply();
     TimerBeriEnkoder->setInterval(
         spinEditValue(ui->seDelay->cleanText(), ui->seDelay->minimum(), ui->seDelay->maximum()));
+}
+
+void TMainForm::showTrendWindow()
+{
+    if (m_trendWindow == nullptr)
+        m_trendWindow = new TrendWindow(*m_trend, [this] { return m_trendClock.elapsed(); }, this);
+    m_trendWindow->show();
+    m_trendWindow->raise();
+    m_trendWindow->activateWindow();
 }

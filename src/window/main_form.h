@@ -18,6 +18,7 @@
 #include "port_lister.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QIODevice>
 
 #include <array>
@@ -28,6 +29,7 @@
 class CoveredWindowWatch;
 class PaintPacer;
 class PortSearchRun;
+class TrendWindow;
 class QScrollArea;
 class QSettings;
 class QTimer;
@@ -50,6 +52,7 @@ struct SequenceOutcome;
 namespace quarn {
 struct EncoderIdentity;
 struct SelfCalLamps;
+class TrendHistory;
 }
 
 class TMainForm : public QWidget {
@@ -338,6 +341,16 @@ private:
     class SequenceLink;
     // Runs a command sequence with polling paused, and says what a failed one had changed.
     void runCommandSequence(const std::function<sequences::SequenceOutcome(sequences::EncoderExchange &)> &sequence);
+    // --- Trend (trend_chart.cpp) ---------------------------------------------------------------
+    // The decoded signal level, air gap, temperature and speed of the last minutes, and the
+    // losses among them; shown by the trend window (Ctrl+T).
+    std::unique_ptr<quarn::TrendHistory> m_trend;
+    QElapsedTimer m_trendClock;
+    // Whether a reading came since the last loss was marked: a loss is marked once.
+    bool m_trendLiveSinceLoss = false;
+    QPointer<TrendWindow> m_trendWindow;
+    void showTrendWindow();
+
     // The line in the top band that says what the last command's read-back confirmed; empty
     // from the start of the next command, or after one that failed.
     void showCommandResult(const QString &text);

@@ -16,6 +16,7 @@
 #include "quarn_konstante.h"
 #include "self_calibration.h"
 #include "status_bits.h"
+#include "trend_history.h"
 #include "write_confirmation.h"
 
 #include <QLocale>
@@ -238,6 +239,10 @@ void TMainForm::DecodeResponse(int index)
     collectEchoLine(index, true);
     RxBuffer.clear();
 
+    // The trend keeps every decoded value; it is drawn only when its window is shown.
+    m_trend->add(reading, m_trendClock.elapsed());
+    m_trendLiveSinceLoss = true;
+
     PendingReadouts &pending = *m_pendingReadouts;
     pending.latest = reading;
     if (reading.speed)
@@ -393,6 +398,10 @@ void TMainForm::showNotConnected()
     // What was read before the loss and is kept: the self-calibration's result (marked with its
     // encoder and time) and the debug record, marked as the last one.
     markDebugRecordAsLast();
+    if (m_trendLiveSinceLoss) {
+        m_trend->markLoss(m_trendClock.elapsed());
+        m_trendLiveSinceLoss = false;
+    }
 }
 
 const QList<QWidget *> &TMainForm::statusLampPanels()

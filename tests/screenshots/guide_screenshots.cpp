@@ -137,6 +137,8 @@ public:
 
     // The whole window with the frame the window manager drew around it.
     void window(const char *name) { save(name, m_form.frameGeometry()); }
+    // Another window of the program, with its frame.
+    void windowOf(const char *name, const QWidget &window) { save(name, window.frameGeometry()); }
 
     // The part of the window around the named controls, widened to take in whatever pop-up
     // lies over it, such as a tooltip.
@@ -281,6 +283,23 @@ int takePictures(const QString &outDirectory, const QString &recordings)
         fail("the self-calibration gave no report");
     QTest::qWait(500);
     camera.part("self-calibration", {"btnMTzero", "seSelfCalArc", "btnStartSelfCal", "GroupBox4"});
+
+    // The trend (Ctrl+T) over a few seconds of polling, a loss of the encoder and its return.
+    QTest::keyClick(&form, Qt::Key_T, Qt::ControlModifier);
+    auto *trend = form.findChild<QWidget *>(QStringLiteral("trendWindow"));
+    if (trend == nullptr || !QTest::qWaitForWindowExposed(trend))
+        fail("the trend window did not open");
+    trend->move(form.frameGeometry().topRight() + QPoint(10, 0));
+    QTest::qWait(4000);
+    form.CloseComPort();
+    form.InitTimer->start();
+    if (!waitFor([&] { return readEncoder->isChecked() && degrees->text() != QStringLiteral("not connected"); },
+                 15000))
+        fail("the window did not find the encoder again");
+    QTest::qWait(3000);
+    camera.windowOf("trend", *trend);
+    trend->close();
+    QTest::qWait(300);
 
     // The recording row (Ctrl+A), a recording, then the whole layout (Ctrl+Shift+A) with the
     // debug mode's own buttons (Shift+Alt+D).

@@ -12,6 +12,8 @@
 #include "status_bits.h"
 #include "poll_decoding.h"
 #include "simulated_encoder.h"
+#include "trend_chart.h"
+#include "trend_history.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -547,6 +549,41 @@ TEST_F(PollCycleTest, AWindowThatCannotBeSeenTakesTheReadingsWhenItCanAgain)
     form.update();
     QTest::qWait(120);
     EXPECT_EQ(text("pnlAbsPosDeg"), QStringLiteral("not connected"));
+}
+
+// Ctrl+T opens the trend: what the poll cycle decoded, a loss marked once where it happened,
+// and the chart drawn with its strips' captions.
+TEST_F(PollCycleTest, TheTrendWindowShowsTheDecodedValuesAndTheLoss)
+{
+    connect();
+    encoder->setSignalLevel(1700);
+    encoder->setTemperature(31);
+    steps(14);
+    QTest::keyClick(&form, Qt::Key_T, Qt::ControlModifier);
+    auto *window = form.findChild<TrendWindow *>();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    // Asked as of the start of the window's clock, nothing is old enough to be dropped.
+    auto &history = const_cast<quarn::TrendHistory &>(window->chart()->history());
+    const auto values = [&](quarn::TrendQuantity quantity) {
+        QList<double> kept;
+        for (const quarn::TrendPoint &point : history.points(quantity, 0))
+            kept.append(point.value);
+        return kept;
+    };
+    EXPECT_EQ(values(quarn::TrendQuantity::SignalLevel), (QList<double>{1700, 1700}));
+    EXPECT_EQ(values(quarn::TrendQuantity::Temperature), (QList<double>{31, 31}));
+    EXPECT_EQ(values(quarn::TrendQuantity::Speed).size(), 2);
+    EXPECT_EQ(values(quarn::TrendQuantity::AirGap).size(), 2);
+    EXPECT_TRUE(history.losses(0).empty());
+    EXPECT_FALSE(window->chart()->grab().isNull());
+
+    // Lost once, however often the port is closed after it.
+    form.CloseComPort();
+    form.CloseComPort();
+    ASSERT_EQ(history.losses(0).size(), 1u);
+    EXPECT_GE(history.losses(0).front(), history.points(quarn::TrendQuantity::SignalLevel, 0).back().atMs);
+    window->close();
 }
 
 TEST_F(PollCycleTest, ASilentEncoderClosesThePortAndRearmsTheSearch)
