@@ -6,6 +6,7 @@
 #include "colours.h"
 #include "paint_pacer.h"
 #include "port_search_run.h"
+#include "readouts/readouts.h"
 #include "ui_main_form.h"
 #include "wait_ms.h"
 
@@ -38,7 +39,7 @@ void TMainForm::startPortSearch()
         // The list is narrow: the whole path is on the item.
         item->setToolTip(entry.path);
     }
-    m_paintPacer->repaintNow(ui->listCom);
+    m_readouts->pacer().repaintNow(ui->listCom);
 
     std::vector<std::unique_ptr<serial::SerialPort>> portObjects;
     for (qsizetype index = 0; index < ports.size(); ++index)
@@ -54,7 +55,7 @@ void TMainForm::startPortSearch()
     };
     connect(run, &PortSearchRun::portSelected, this, [this, showing](int portIndex) {
         ui->listCom->setCurrentRow(portIndex);
-        m_paintPacer->repaintNow(ui->listCom);
+        m_readouts->pacer().repaintNow(ui->listCom);
         showing();
     });
     connect(run, &PortSearchRun::openFailed, this, [this](int portIndex, const QString &why) {
@@ -66,12 +67,12 @@ void TMainForm::startPortSearch()
     connect(run, &PortSearchRun::rateSelected, this, [this, showing](int, int rateIndex) {
         if (QAbstractButton *item = ui->rgBaudrateButtons->button(rateIndex))
             item->setChecked(true);
-        m_paintPacer->repaintNow(ui->rgBaudrate);
+        m_readouts->pacer().repaintNow(ui->rgBaudrate);
         showing();
     });
     connect(run, &PortSearchRun::portReleased, this, [this](int) {
         ui->listCom->setCurrentRow(-1);
-        m_paintPacer->repaintNow(ui->listCom);
+        m_readouts->pacer().repaintNow(ui->listCom);
     });
     connect(run, &PortSearchRun::writeFailed, this, [this](int) {
         CloseComPort();

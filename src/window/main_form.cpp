@@ -4,11 +4,10 @@
 
 #include "artwork.h"
 #include "colours.h"
-#include "covered_window_watch.h"
 #include "kept_settings.h"
-#include "paint_pacer.h"
-#include "port_search_run.h"
 #include "poll_state.h"
+#include "port_search_run.h"
+#include "readouts/readouts.h"
 #include "spin_value.h"
 #include "trend_chart.h"
 #include "ui_main_form.h"
@@ -17,6 +16,7 @@
 #include "window_placement.h"
 
 #include "serial_port.h"
+#include "status_bits.h"
 #include "trend_history.h"
 
 #include <QApplication>
@@ -43,11 +43,6 @@ constexpr QSize WholeLayoutClientSize(1294, 571);
 // Where the window's frame goes at start, where the window fits there.
 constexpr QPoint FirstPosition(439, 82);
 
-// The time between two repaints of the window while polling: 20 frames a second, the rate at
-// which the window shows readings at the poll timer's starting interval. A faster poll
-// interval makes the readings fresher, not the screen busier.
-constexpr int FrameIntervalMs = 50;
-
 constexpr Qt::KeyboardModifiers ShortcutModifiers =
     Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
 
@@ -60,7 +55,7 @@ QSize extentOf(const QMargins &frame)
 } // namespace
 
 TMainForm::TMainForm(QWidget *parent)
-    : QWidget(parent), m_pendingReadouts(std::make_unique<PendingReadouts>()), ui(std::make_unique<Ui::TMainForm>())
+    : QWidget(parent), ui(std::make_unique<Ui::TMainForm>())
 {
     // The controls stand on an area of their own that scrolls where the screen is too small for
     // them. It takes what the form sets on its top level, the window its caption and name.
@@ -108,25 +103,22 @@ TMainForm::TMainForm(QWidget *parent)
     connect(ui->cbShranjujMeritveDebug, &QCheckBox::toggled, this,
             &TMainForm::cbShranjujMeritveDebugClick);
 
-    // Polling changes the readouts up to a hundred times a second.
-    m_paintPacer = new PaintPacer(this, FrameIntervalMs);
-    // The poll replies reach the readouts once a frame, and not while the window cannot be seen.
-    m_paintPacer->setBeforeFrame([this] {
-        if (readoutsOnScreen())
-            showPendingReadouts();
-    });
-    // A wholly covered window paints nothing, not even a focused box's blinking caret. Back in
-    // sight (restored, or no longer covered) it shows the latest reply at its next frame, also
-    // when no further reply comes to ask for one.
-    m_coveredWatch = new CoveredWindowWatch(this);
-    connect(m_coveredWatch, &CoveredWindowWatch::wentOutOfSight, m_paintPacer,
-            [this] { m_paintPacer->setOutOfSight(true); });
-    connect(m_coveredWatch, &CoveredWindowWatch::cameIntoSight, m_paintPacer, [this] {
-        m_paintPacer->setOutOfSight(false);
-        m_paintPacer->requestFrame();
-    });
-    pinPollReadoutSizes();
-    m_commLampFirstColour = lampColour(ui->pnlComm);
+    Readouts::Controls readouts;
+    readouts.degrees = ui->pnlAbsPosDeg;
+    readouts.counts = ui->pnlAbsPosCnt;
+    readouts.turns = ui->pnlAbsPosMT;
+    readouts.speed = ui->lblSpeed;
+    readouts.temperature = ui->lblTempAsic_C;
+    readouts.signalLevel = ui->lblSignalLevel;
+    readouts.airGap = ui->lblQuarnairGap;
+    readouts.echoFirst = ui->lblRxBuffer1;
+    readouts.echoSecond = ui->lblRxBuffer2;
+    readouts.comm = ui->pnlComm;
+    readouts.dial = ui->PaintBoxKot;
+    readouts.persistentStatus = ui->cbPersistentStatus;
+    for (const quarn::StatusLamp &lamp : quarn::StatusLamps)
+        readouts.statusLamps.append(m_layoutArea->findChild<QWidget *>(QString::fromLatin1(lamp.objectName)));
+    m_readouts = std::make_unique<Readouts>(*this, readouts, BufDisp, [this] { return readoutsOnScreen(); });
     // The harmonic bars show a debug record's analysis: none before the first record.
     for (QWidget *bar : {ui->shLevo, ui->shCenter, ui->shDesno})
         bar->hide();

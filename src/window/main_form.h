@@ -26,9 +26,8 @@
 #include <memory>
 #include <optional>
 
-class CoveredWindowWatch;
-class PaintPacer;
 class PortSearchRun;
+class Readouts;
 class TrendWindow;
 class QScrollArea;
 class QSettings;
@@ -248,20 +247,6 @@ private:
     // --- Poll cycle: private (poll_cycle.cpp) --------------------------------------------------
     // "Read encoder" ticked or unticked: the cycle restarts at its first command.
     void cbBeriEnkoderClick();
-    // Lights the fourteen status lamps for a status word.
-    void ShowStatusBits(quint16 word);
-    // Keeps the readouts the poll step writes from asking their parents to lay out again.
-    void pinPollReadoutSizes();
-    QList<QWidget *> m_statusLamps;
-    // The communication lamp's colour before the first reply, which a loss brings back.
-    quint32 m_commLampFirstColour = 0;
-    // The fourteen status lamps, in the order of the status word's lamp table.
-    const QList<QWidget *> &statusLampPanels();
-    // The echo lines of the cycle in progress, ahead of the hidden label that collects them;
-    // none while that label's text is up to date.
-    std::optional<QString> m_echoCollected;
-    // Adds the reply's line to the echo of the cycle in progress, marked when it is not `intact`.
-    void collectEchoLine(int index, bool intact);
     // At a short poll interval a step costs the thread two wake-ups, one for the tick and one for
     // the reply, and the second costs about as much as all the rest of the step. So up to this
     // interval a tick sends its request and leaves the reply on the line; the next tick collects
@@ -292,15 +277,9 @@ private:
     bool collectLeftPollReply();
     // Ends a step whose request could not be sent or whose left reply did not come whole.
     void endFailedPollStep();
-    // What the replies since the readouts were last brought up to date hold for them: the
-    // latest reading of each kind, shown once a painted frame (poll_state.h).
-    struct PendingReadouts;
-    std::unique_ptr<PendingReadouts> m_pendingReadouts;
-    // Brings the readouts, lamps, dial and echo up to date with the pending readings.
-    void showPendingReadouts();
-    // Shows the pending readings at once in a window that is not shown, or asks for the frame
-    // that shows them in one that can be seen.
-    void showOrAskForFrame();
+    // The readouts, lamps, dial and echo, which take each decoded reply and show it at the next
+    // painted frame (readouts/readouts.h).
+    std::unique_ptr<Readouts> m_readouts;
     // Everything the window shows of an encoder, back to "not connected" in one place: the
     // readouts, the identity, the turns, the lamps, the dial's pointer and the echo. Without a
     // port nothing may look like a reading.
@@ -425,10 +404,6 @@ private:
     int m_nextPortHandle = 1;
     // The layout's caption without the version: the title of the message boxes.
     QString m_applicationTitle;
-    // Paints the port and rate being tried at once during the search, frame or no frame.
-    PaintPacer *m_paintPacer = nullptr;
-    // Whether other windows cover this one wholly, so that nothing of it can be seen.
-    CoveredWindowWatch *m_coveredWatch = nullptr;
     // The widget that received the key press being handled, so that the same press travelling
     // up to the parents is not taken twice.
     QPointer<QWidget> m_keyReceiver;
