@@ -59,16 +59,21 @@ void TMainForm::btnDebugReadClick()
     // A poll tick during the header message box of an earlier reading starts nothing.
     if (m_debugReadingActive)
         return;
-    m_debugReadingActive = true;
-    const auto readingDone = qScopeGuard([this] { m_debugReadingActive = false; });
     SearchHold hold(*this);
-
     QByteArray reply;
-    if (ComTransaction(ComID, QByteArray(1, quarn::cmd::DebugRead), quarn::DebugRecordLength, reply)
-        != 0) {
+    if (ComTransaction(ComID, QByteArray(1, quarn::cmd::DebugRead), quarn::DebugRecordLength, reply) != 0) {
         ui->cbBeriDebug->setChecked(false);
         return;
     }
+    takeDebugRecord(reply);
+}
+
+void TMainForm::takeDebugRecord(const QByteArray &reply)
+{
+    m_debugReadingActive = true;
+    const auto readingDone = qScopeGuard([this] { m_debugReadingActive = false; });
+    // Its message box runs the event loop; no search may open another port meanwhile.
+    SearchHold hold(*this);
     const quarn::DebugRecord record = quarn::decodeDebugRecord(reply);
     if (!record.headerOk)
         showMessage(MessageKind::Information, QStringLiteral("Debug data header mismatch!"));

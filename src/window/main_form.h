@@ -119,7 +119,9 @@ public:
     qint8 Temperatura = 0;
     quint16 SignalLevel = 0;
 
-    // One poll step; true when its reply came whole and was decoded.
+    // One poll step that waits for its reply; true when it came whole and was decoded. The poll
+    // timer's steps leave their replies instead (pollStepLeavingReply); tests and benches step
+    // the cycle with this one.
     bool BeriPozicijo();
 
     // --- Port discovery and identification (discovery.cpp) -----------------------------------
@@ -269,6 +271,8 @@ private:
     // Looks at the left reply when it is due, and again soon while it has not come.
     QTimer *m_replyLookTimer = nullptr;
     bool m_replyLookIsDue = false;
+    // Takes a left debug record's reply as btnDebugReadClick takes one it waited for.
+    void takeLeftDebugRecord(serial::TransactionResult result, const QByteArray &reply);
     void replyLookTimerTimer();
     void lookAgainWhenDue();
     // Collects and decodes the reply left by the last tick, if any. False when it did not come
@@ -381,6 +385,15 @@ private Q_SLOTS:
     void on_btnDebugUnlock_clicked() { btnDebugUnlockClick(); }
     void on_btnDebugRead_clicked() { btnDebugReadClick(); }
 private:
+    // Decodes a debug record's reply into DebugData and shows it: the chart, the code label, the
+    // harmonic bars, and a recording row while recording.
+    void takeDebugRecord(const QByteArray &reply);
+    // Sends the debug record's request after a poll tick's reply and leaves it for the look
+    // timer, so that the tick holds the window no longer than a poll step does.
+    void sendDebugRecordRequest();
+    // Set by a poll tick that reads the debug record too: its request goes once the tick's poll
+    // reply has been taken.
+    bool m_debugAfterPollReply = false;
     // The three bars of the harmonic analysis for the current DebugData.
     void AnalyzeCodeHarmonics();
     // Shows DebugData on the chart and in the code label.

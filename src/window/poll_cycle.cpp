@@ -15,6 +15,7 @@
 #include "trend_history.h"
 #include "write_confirmation.h"
 
+#include <QCheckBox>
 #include <QTimer>
 #include <QWindow>
 
@@ -34,15 +35,35 @@ void TMainForm::cbBeriEnkoderClick()
 void TMainForm::TimerBeriEnkoderTimer()
 {
     const bool readsDebugToo = ui->cbBeriDebug->isChecked() || ui->cbShranjujMeritveDebug->isChecked();
-    // A tick that goes on to read the debug record must have its reply first.
-    if (readsDebugToo) {
-        BeriPozicijo();
-        btnDebugReadClick();
+    // Above the short intervals the reply is looked at when it is due rather than at the next
+    // tick, so that it shows at once; so is it on a tick that goes on to read the debug record,
+    // whose request follows the poll reply.
+    const bool sentBefore = m_leftPollReply != nullptr;
+    pollStepLeavingReply(readsDebugToo || TimerBeriEnkoder->interval() > LeavesReplyUpToIntervalMs);
+    if (!readsDebugToo || sentBefore || ComID == -1)
+        return;
+    if (m_leftPollReply != nullptr)
+        m_debugAfterPollReply = true;
+    else
+        sendDebugRecordRequest(); // an idle step of the cycle: the record at once
+}
+
+void TMainForm::sendDebugRecordRequest()
+{
+    // A reading whose header message box is open starts no other.
+    if (m_debugReadingActive)
+        return;
+    LeftPollReply sending{LeftPollReply::DebugRecord, {}};
+    if (const std::optional<serial::TransactionResult> failed = serial::sendRequest(
+            openPort(), QByteArray(1, quarn::cmd::DebugRead), quarn::DebugRecordLength, sending.sent)) {
+        transactionCode(*failed);
+        ui->cbBeriDebug->setChecked(false);
         return;
     }
-    // Above the short intervals the reply is looked at when it is due rather than at the next
-    // tick, so that it shows at once.
-    pollStepLeavingReply(TimerBeriEnkoder->interval() > LeavesReplyUpToIntervalMs);
+    m_leftPollReply = std::make_unique<LeftPollReply>(std::move(sending));
+    const std::optional<qint64> dueUs = serial::replyDueUs(openPort(), m_leftPollReply->sent);
+    m_replyLookIsDue = dueUs.has_value();
+    m_replyLookTimer->start(dueUs ? static_cast<int>((*dueUs + 999) / 1000) : 1);
 }
 
 bool TMainForm::collectLeftPollReply()
@@ -51,9 +72,19 @@ bool TMainForm::collectLeftPollReply()
         return true;
     const LeftPollReply left = std::move(*m_leftPollReply);
     m_leftPollReply.reset();
+    const bool debugAfter = std::exchange(m_debugAfterPollReply, false);
     serial::SerialPort *port = openPort();
+    if (left.index == LeftPollReply::DebugRecord) {
+        QByteArray reply;
+        takeLeftDebugRecord(serial::collectReply(port, left.sent, reply, {}, true), reply);
+        return true;
+    }
     if (transactionCode(serial::collectReply(port, left.sent, RxBuffer, {}, true)) == 0) {
         DecodeResponse(left.index);
+        // The tick's debug record follows its poll reply, as it would have: a recording's last
+        // row carries the last poll reply.
+        if (debugAfter)
+            btnDebugReadClick();
         return true;
     }
     // A device unplugged while its reply was left is mostly found by a step that waits for
@@ -78,16 +109,30 @@ TMainForm::LeftReplyLook TMainForm::lookAtLeftPollReply(serial::ReplyLook look)
     if (!m_leftPollReply)
         return LeftReplyLook::None;
     serial::SerialPort *port = openPort();
+    const bool debugRecord = m_leftPollReply->index == LeftPollReply::DebugRecord;
+    QByteArray debugReply;
     const std::optional<serial::TransactionResult> result =
-        serial::lookForReply(port, m_leftPollReply->sent, RxBuffer, look);
+        serial::lookForReply(port, m_leftPollReply->sent, debugRecord ? debugReply : RxBuffer, look);
     if (!result)
         return LeftReplyLook::Pending;
     const LeftPollReply left = std::move(*m_leftPollReply);
     m_leftPollReply.reset();
-    if (transactionCode(*result) == 0) {
-        DecodeResponse(left.index);
+    if (debugRecord) {
+        takeLeftDebugRecord(*result, debugReply);
         return LeftReplyLook::Taken;
     }
+    if (transactionCode(*result) == 0) {
+        DecodeResponse(left.index);
+        // The tick reads the debug record too: its request goes now, and the tick's next step
+        // waits for it.
+        if (std::exchange(m_debugAfterPollReply, false)) {
+            sendDebugRecordRequest();
+            if (m_leftPollReply != nullptr)
+                return LeftReplyLook::Pending;
+        }
+        return LeftReplyLook::Taken;
+    }
+    m_debugAfterPollReply = false;
     // A device unplugged while its reply was left is mostly found by a step that waits for each
     // reply at its next request, whose write fails: say so as that step would.
     if (port != nullptr && port->lineHungUp())
@@ -96,9 +141,24 @@ TMainForm::LeftReplyLook TMainForm::lookAtLeftPollReply(serial::ReplyLook look)
     return LeftReplyLook::Failed;
 }
 
+void TMainForm::takeLeftDebugRecord(serial::TransactionResult result, const QByteArray &reply)
+{
+    if (result == serial::TransactionResult::Complete) {
+        takeDebugRecord(reply);
+        return;
+    }
+    // As a reading that waited for its reply: "Read const" unticked, polling goes on; a device
+    // that went away says so.
+    serial::SerialPort *port = openPort();
+    if (port != nullptr && port->lineHungUp())
+        transactionCode(serial::TransactionResult::WriteFailed);
+    ui->cbBeriDebug->setChecked(false);
+}
+
 void TMainForm::lookAgainWhenDue()
 {
-    if (!m_leftPollReply)
+    // A request sent meanwhile (the debug record's) has its own look already.
+    if (!m_leftPollReply || m_replyLookTimer->isActive())
         return;
     // Soon while a reply of the encoder may still be crossing the line, then less often until
     // the reply window ends.

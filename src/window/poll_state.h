@@ -11,6 +11,9 @@
 
 
 struct TMainForm::LeftPollReply {
+    // The poll index 1 to 7, or DebugRecord for the debug record a poll tick reads after its
+    // poll reply.
     int index = 0;
     serial::SentRequest sent;
+    static constexpr int DebugRecord = 0;
 };

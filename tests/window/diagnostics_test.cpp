@@ -4,6 +4,8 @@
 // bars, and the recording file.
 
 #include "fake_serial_port.h"
+#include "loop_gap_watch.h"
+#include "wait_for.h"
 #include "test_form.h"
 #include "wait_ms.h"
 
@@ -24,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTest>
 #include <QScatterSeries>
 #include <QTemporaryDir>
@@ -546,6 +549,27 @@ TEST_F(DiagnosticsTest, ReadConstAndRecordingReadTheRecordOnEveryPollTick)
     ASSERT_GE(lines.size(), 4);
     EXPECT_FALSE(csvFields(lines.last()).value(1).isEmpty());
     EXPECT_EQ(csvFields(lines.last()).value(1), form.RxBufferHex);
+    EXPECT_TRUE(form.messages.empty());
+}
+
+// A poll tick that reads the debug record too waits for neither reply: an encoder that falls
+// silent never holds the window, and the record is read on every tick until then.
+TEST_F(DiagnosticsTest, ReadConstNeverHoldsTheWindowWaitingForAReply)
+{
+    sim::SimulatedEncoder encoder;
+    connectTo(encoder);
+    form.btnDebugUnlockClick();
+    form.control<QSpinBox>("seDelay")->setValue(30);
+    readConst()->setChecked(true);
+    QCheckBox *readEncoder = form.control<QCheckBox>("cbBeriEnkoder");
+    LoopGapWatch gaps;
+    readEncoder->setChecked(true);
+    ASSERT_TRUE(waitFor([&] { return countRequests(encoder, Read) >= 3; }, 3000));
+    const quint32 recordsBefore = static_cast<quint32>(countRequests(encoder, Read));
+    encoder.setSilent(true);
+    ASSERT_TRUE(waitFor([&] { return form.ComID == -1; }, 3000));
+    EXPECT_LT(gaps.longestMs(), 100);
+    EXPECT_GE(recordsBefore, 3u);
     EXPECT_TRUE(form.messages.empty());
 }
 

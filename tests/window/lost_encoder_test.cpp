@@ -5,6 +5,7 @@
 
 #include "colours.h"
 #include "fake_serial_port.h"
+#include "loop_gap_watch.h"
 #include "probe_support.h"
 #include "test_form.h"
 #include "wait_ms.h"
@@ -369,26 +370,6 @@ TEST_F(LostEncoderTest, AReplyLeftForTheNextTickIsDecodedBeforeAnythingElseUsesT
         form.control<QSpinBox>("seDelay")->setValue(30);
     }
 }
-
-// The longest time the event loop went without running a 5 ms timer, from its start.
-class LoopGapWatch {
-public:
-    LoopGapWatch()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_longest = std::max(m_longest, m_clock.restart());
-        });
-        m_clock.start();
-        m_timer.start(5);
-    }
-    qint64 longestMs() const { return std::max(m_longest, m_clock.elapsed()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
 
 TEST_F(LostEncoderTest, AtALongerIntervalEachReplyIsTakenWhenDueAndTheWindowIsNeverHeldWaitingForIt)
 {
