@@ -273,6 +273,9 @@ private:
     bool m_replyLookIsDue = false;
     // Takes a left debug record's reply as btnDebugReadClick takes one it waited for.
     void takeLeftDebugRecord(serial::TransactionResult result, const QByteArray &reply);
+    // A debug record's exchange that lost the port leaves the window searching, as a failed
+    // poll step does.
+    void searchAgainIfPortLost();
     void replyLookTimerTimer();
     void lookAgainWhenDue();
     // Collects and decodes the reply left by the last tick, if any. False when it did not come

@@ -7,6 +7,7 @@
 #include "poll_state.h"
 #include "readouts/readouts.h"
 #include "ui_main_form.h"
+#include "wait_ms.h"
 
 #include "identification.h"
 #include "poll_decoding.h"
@@ -58,6 +59,7 @@ void TMainForm::sendDebugRecordRequest()
             openPort(), QByteArray(1, quarn::cmd::DebugRead), quarn::DebugRecordLength, sending.sent)) {
         transactionCode(*failed);
         ui->cbBeriDebug->setChecked(false);
+        searchAgainIfPortLost();
         return;
     }
     m_leftPollReply = std::make_unique<LeftPollReply>(std::move(sending));
@@ -148,11 +150,18 @@ void TMainForm::takeLeftDebugRecord(serial::TransactionResult result, const QByt
         return;
     }
     // As a reading that waited for its reply: "Read const" unticked, polling goes on; a device
-    // that went away says so.
+    // that went away says so, and the window searches for it again.
     serial::SerialPort *port = openPort();
     if (port != nullptr && port->lineHungUp())
         transactionCode(serial::TransactionResult::WriteFailed);
     ui->cbBeriDebug->setChecked(false);
+    searchAgainIfPortLost();
+}
+
+void TMainForm::searchAgainIfPortLost()
+{
+    if (ComID == -1 && !orodja::applicationTerminating())
+        InitTimer->start();
 }
 
 void TMainForm::lookAgainWhenDue()

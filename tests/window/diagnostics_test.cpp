@@ -573,6 +573,43 @@ TEST_F(DiagnosticsTest, ReadConstNeverHoldsTheWindowWaitingForAReply)
     EXPECT_TRUE(form.messages.empty());
 }
 
+// A device that goes away when a tick's debug record is asked for, or while the record is on its
+// way: the window says so, and searches again as after a lost poll reply.
+TEST_F(DiagnosticsTest, AnEncoderLostAtATicksDebugRecordIsSearchedForAgain)
+{
+    for (const bool whileAwaited : {false, true}) {
+        SCOPED_TRACE(whileAwaited ? "while the record is awaited" : "at the record's request");
+        form.messages.clear();
+        serial::FakeSerialPort *port = attachScriptedEncoder();
+        form.InitTimer->stop();
+        form.Multiturn = 0;
+        // The first poll reply comes whole; then the device goes.
+        port->setResponder([port, whileAwaited](const QByteArray &request) -> QList<serial::FakeReplyChunk> {
+            if (request == Read && whileAwaited)
+                port->vanish();
+            if (request != QByteArray(1, quarn::pollCommand(1)))
+                return {};
+            if (!whileAwaited)
+                port->failAllWrites();
+            return {{0, QByteArray(1, quarn::pollCommand(1)) + QByteArray::fromHex("00FA02")}};
+        });
+        readConst()->setChecked(true);
+        QCheckBox *readEncoder = form.control<QCheckBox>("cbBeriEnkoder");
+        form.TrenutniUkazIdx = 1;
+        readEncoder->setChecked(true);
+        ASSERT_TRUE(waitFor([&] { return form.ComID == -1; }, 3000));
+        // The poll request, its reply taken, then the record's request.
+        const QList<serial::FakeWrite> writes = port->record().writes;
+        ASSERT_EQ(writes.size(), 2);
+        EXPECT_TRUE(writes.at(0).ok);
+        EXPECT_FALSE(readEncoder->isChecked());
+        EXPECT_TRUE(form.InitTimer->isActive());
+        ASSERT_EQ(form.messages.size(), 1u);
+        EXPECT_EQ(form.messages.front().text, QStringLiteral("Cable disconnected!"));
+        form.InitTimer->stop();
+    }
+}
+
 // --- Recording ---------------------------------------------------------------------------------
 
 TEST_F(DiagnosticsTest, RecordingAgainstTheSimulatorWritesTheHeaderAndOneRowPerReading)
