@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commission_command.h"
 
+#include "encoder_search.h"
 #include "configuration_commands.h"
 #include "poll_command.h"
 #include "reading_format.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "info_commands.h"
 
+#include "encoder_search.h"
 #include "reading_format.h"
 
 #include <QJsonObject>

@@ -6,7 +6,7 @@
 // and its steps as --verbose notes.
 
 #include "cli_context.h"
-#include "encoder_link.h"
+#include "link_exchange.h"
 
 #include "encoder_exchange.h"
 

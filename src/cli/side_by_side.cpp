@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "side_by_side.h"
 
+#include "link_exchange.h"
+
 #include <QTextStream>
 #include <QThread>
 

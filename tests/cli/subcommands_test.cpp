@@ -4,7 +4,7 @@
 
 #include "cli_harness.h"
 #include "debug_command.h"
-#include "encoder_link.h"
+#include "encoder_search.h"
 
 #include "quarn_konstante.h"
 #include "recording.h"
