@@ -19,6 +19,8 @@ struct EncoderLink {
     serial::PortEntry entry;
     qint32 baudRate = 0;
     quarn::EncoderIdentity identity;
+    // Requests in a row that the command sequences sent without a byte coming back.
+    int repliesMissedInARow = 0;
 };
 
 // The part and serial number as the encoder gives them, without their padding.

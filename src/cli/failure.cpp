@@ -55,9 +55,9 @@ constexpr std::array<ExitCodeRow, 14> Rows = {{
      "selfcal: the status never changed within the wait (after the report)"},
     {ExitCalibrationFailed, "selfcal-failed", "selfcal: it finished with a failure flag (after the report)"},
     {ExitNotConfirmed, "no-reply, port-lost, not-confirmed",
-     "the encoder stopped answering (no reply, spoilt replies, the port gone) or did not "
-     "confirm a write: the reading after it was missing, spoilt, flagged or elsewhere; selfcal: "
-     "no two status replies agreed"},
+     "the encoder stopped answering (three requests in a row without a reply, spoilt replies, the "
+     "port gone) or did not confirm a write: the reading after it was missing, spoilt or "
+     "elsewhere; selfcal: no two status replies agreed"},
     {ExitNoEncoder, "no-encoder, corrupt-reply",
      "no encoder answered on the ports tried (or none with the serial number asked for), or "
      "what answered was not a whole identification"},
@@ -65,8 +65,9 @@ constexpr std::array<ExitCodeRow, 14> Rows = {{
     {ExitPermissionDenied, "permission-denied", "permission denied: this user may not open the port"},
     {ExitNoSuchPort, "no-such-port", "the port does not exist or is not a serial port"},
     {ExitEncoderRefused, "position-error, unsupported, wrong-part",
-     "the encoder cannot do it: its error flag is set (zero), or its firmware or turn type lacks "
-     "the command; commission: its part number is not the one asked for"},
+     "the encoder cannot do it: its error flag is set (at any reading, before a write or after "
+     "it), or its firmware or turn type lacks the command; commission: its part number is not "
+     "the one asked for"},
     {ExitSeveralEncoders, "several-encoders", "more than one encoder found: choose one with --serial or --port"},
     {ExitShaftMoving, "shaft-moving",
      "zero, mt-zero: the shaft turned too fast or unsteadily to judge a zero (after waiting --settle "

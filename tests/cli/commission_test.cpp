@@ -136,6 +136,39 @@ TEST(CommissionTest, ThreeEncodersSideBySideEachGetARecordAndOneFailureStopsOnly
     EXPECT_LT(ms, 5000);
 }
 
+TEST(CommissionTest, AnEncoderThatFallsSilentInItsCalibrationHoldsUpNobody)
+{
+    sim::SimulatedEncoder answering(encoderNumbered(1));
+    sim::EncoderConfig deadConfig = encoderNumbered(2);
+    constexpr std::int64_t SilentFromMs = 700;
+    deadConfig.faults.silentFromMs = SilentFromMs;
+    sim::SimulatedEncoder dead(deadConfig);
+
+    CliHarness cli;
+    QElapsedTimer clock;
+    clock.start();
+    // A calibration timeout of 40 s: waited out, the batch would take 44 s.
+    const CliResult result = cli.run({QStringLiteral("commission"), QStringLiteral("--selfcal"), QStringLiteral("--zero"),
+                                      QStringLiteral("--timeout"), QStringLiteral("40"), QStringLiteral("--json"),
+                                      QStringLiteral("-p"), answering.portPath(), QStringLiteral("-p"), dead.portPath()});
+    const qint64 ms = clock.elapsed();
+
+    EXPECT_EQ(result.exitCode, 5) << result.err.toStdString();
+    EXPECT_TRUE(recordOf(result, answering.portPath())[u"ok"].toBool()) << result.out.toStdString();
+    const QJsonObject record = recordOf(result, dead.portPath());
+    EXPECT_EQ(record[u"kind"].toString(), QStringLiteral("no-reply"));
+    EXPECT_EQ(record[u"failedStep"].toString(), QStringLiteral("selfcal"));
+    EXPECT_TRUE(record[u"message"].toString().contains(QStringLiteral("no reply to 3 requests in a row")))
+        << record[u"message"].toString().toStdString();
+    // Three requests into the silence, then the encoder is let go.
+    qsizetype intoSilence = 0;
+    for (const sim::LogEntry &entry : dead.log())
+        intoSilence += entry.timeMs >= SilentFromMs ? 1 : 0;
+    EXPECT_LE(intoSilence, 3);
+    EXPECT_GE(intoSilence, 1);
+    EXPECT_LT(ms, 6000);
+}
+
 TEST(CommissionTest, AZeroAfterTheCalibrationWaitsForACoastingShaftAndAFailedOneSaysWhatItChanged)
 {
     constexpr std::int32_t Turn = 262144;
