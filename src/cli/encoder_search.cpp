@@ -6,9 +6,12 @@
 
 #include "device_access.h"
 #include "open_failure.h"
+#include "port_facts.h"
 #include "port_search.h"
+#include "process_table.h"
 #include "quarn_konstante.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -80,6 +83,21 @@ PortOpenFailure portOpenFailure(const QString &path, const QString &errorText)
     if (!QFileInfo::exists(path) && !path.startsWith(QLatin1String("/dev/")) && QFileInfo::exists(device))
         failure.reason += QStringLiteral(" (did you mean %1?)").arg(device);
     return failure;
+}
+
+QString otherProgramsHolding(const QString &path)
+{
+    const doctor::SystemPaths paths;
+    const doctor::PortFacts facts = doctor::readPortFacts(paths, path);
+    // Everything holds /dev/null and the terminals' FIFOs; a path that is no port is refused
+    // when it does not open as one.
+    if (!facts.node.exists || !facts.notSerialPort.isEmpty())
+        return {};
+    QList<doctor::Holder> holders =
+        doctor::holdersOf(doctor::readProcessTable(paths), facts.device, facts.ptyIndex, paths.dev);
+    const qint64 self = QCoreApplication::applicationPid();
+    holders.removeIf([self](const doctor::Holder &holder) { return holder.pid == self; });
+    return doctor::inUseText(holders);
 }
 
 bool serialNumberMatches(const QString &wanted, const QString &encoderSerial)
@@ -208,6 +226,16 @@ std::optional<EncoderLink> connectEncoder(const PortChoice &choice, Context &con
     std::vector<EncoderLink> others;
     bool stopped = false;
     const auto search = [&](QList<serial::PortEntry> rest) {
+        // A port another program has open is not touched: a probe would reach that program's
+        // device, and its reads would take the encoder's replies.
+        rest.removeIf([&](const serial::PortEntry &entry) {
+            const QString holders = otherProgramsHolding(entry.path);
+            if (holders.isEmpty())
+                return false;
+            unopened.append({entry.path, {FailureKind::PortBusy, holders}});
+            writeNote(context, QStringLiteral("cannot open ") + unopened.constLast().text());
+            return true;
+        });
         while (!rest.isEmpty()) {
             SearchPass pass = searchOnce(rest, choice, context, unopened, corrupt);
             if (pass.outcome == serial::PortSearchOutcome::Stopped)

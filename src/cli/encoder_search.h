@@ -39,6 +39,12 @@ struct PortOpenFailure {
 };
 PortOpenFailure portOpenFailure(const QString &path, const QString &errorText);
 
+// Other programs that have the port open, whether they locked it or not: "in use by picocom
+// (pid 42)"; empty when none has. A port that opens is still no port of ours while another
+// program reads from it: it would take the encoder's replies. The process that serves a
+// pseudo-terminal (a simulator) is its far end, and this process is no other program.
+QString otherProgramsHolding(const QString &path);
+
 // A serial number as written on the command line matches the encoder's with or without its
 // leading zeros: 42 is 000042.
 bool serialNumberMatches(const QString &wanted, const QString &encoderSerial);

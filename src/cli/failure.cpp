@@ -61,7 +61,7 @@ constexpr std::array<ExitCodeRow, 14> Rows = {{
     {ExitNoEncoder, "no-encoder, corrupt-reply",
      "no encoder answered on the ports tried (or none with the serial number asked for), or "
      "what answered was not a whole identification"},
-    {ExitPortBusy, "port-busy", "the port is held by another program"},
+    {ExitPortBusy, "port-busy", "the port is held by another program (locked, or only open); nothing was sent to it"},
     {ExitPermissionDenied, "permission-denied", "permission denied: this user may not open the port"},
     {ExitNoSuchPort, "no-such-port", "the port does not exist or is not a serial port"},
     {ExitEncoderRefused, "position-error, unsupported, wrong-part",
