@@ -63,6 +63,9 @@ struct Context {
     bool errIsTerminal = false;
     // True once the user asked the program to end (Ctrl+C, SIGTERM).
     std::function<bool()> stopRequested = [] { return false; };
+    // The exit status the shell sees once a stop ended the program: 130 after Ctrl+C, 143 after
+    // SIGTERM.
+    std::function<int()> stopExitCode = [] { return int(ExitInterrupted); };
     // A new, closed port.
     std::function<std::unique_ptr<serial::SerialPort>()> makePort = [] {
         return std::make_unique<serial::QtSerialPort>();

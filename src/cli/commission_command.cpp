@@ -104,9 +104,15 @@ EncoderRun commission(const PortChoice &choice, const CommissionOptions &options
 
     const auto runStep = [&](StepOutcome &outcome, const std::function<int()> &step) {
         if (context.stopRequested()) {
+            // Stopped between two steps: the next one never began.
+            context.failure.reset();
             fail(context, FailureKind::Interrupted,
                  QStringLiteral("interrupted: commission stopped before %1").arg(commissionStepName(outcome.step)),
                  record.port);
+            outcome.interrupted = true;
+            outcome.exitCode = context.stopExitCode();
+            outcome.kind = FailureKind::Interrupted;
+            outcome.message = context.failure->message;
             return false;
         }
         context.failure.reset();
@@ -114,11 +120,20 @@ EncoderRun commission(const PortChoice &choice, const CommissionOptions &options
         writeNote(context, QStringLiteral("commission: ") + commissionStepName(outcome.step));
         QElapsedTimer clock;
         clock.start();
+        const int sentBefore = link ? link->requestsSent : 0;
         const int exitCode = step();
         stepStream.flush();
         outcome.ran = true;
         outcome.ms = clock.elapsed();
         outcome.exitCode = exitCode;
+        if (exitCode != ExitSuccess && context.failure && context.failure->kind == FailureKind::Interrupted) {
+            // The exit code is the one the program ends with; a step stopped before it sent a
+            // request did nothing to the encoder and did not run.
+            outcome.interrupted = true;
+            outcome.exitCode = context.stopExitCode();
+            if (outcome.step != CommissionStep::Identify && link && link->requestsSent == sentBefore)
+                outcome.ran = false;
+        }
         // A failed step's report counts too: the flags of a calibration that failed, or what a
         // failed zero had sent and changed.
         if (outcome.details.isEmpty())

@@ -21,6 +21,8 @@ struct EncoderLink {
     quarn::EncoderIdentity identity;
     // Requests in a row that the command sequences sent without a byte coming back.
     int repliesMissedInARow = 0;
+    // Requests that went out (or were tried) on the link, to tell a step that sent nothing.
+    int requestsSent = 0;
 };
 
 // The part and serial number as the encoder gives them, without their padding.

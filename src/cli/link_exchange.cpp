@@ -43,7 +43,11 @@ serial::TransactionResult transact(Context &context, const QString &portPath, se
 serial::TransactionResult transact(EncoderLink &link, Context &context, const QByteArray &request,
                                    int expectedLength, QByteArray &reply)
 {
-    return transact(context, link.entry.path, link.port.get(), request, expectedLength, reply);
+    const serial::TransactionResult result =
+        transact(context, link.entry.path, link.port.get(), request, expectedLength, reply);
+    if (result != serial::TransactionResult::NoPort)
+        ++link.requestsSent;
+    return result;
 }
 
 QString requestName(const QByteArray &request)

@@ -369,25 +369,62 @@ TEST(CommissionTest, AllWithoutAnyEncoderFailsAsNoEncoder)
     EXPECT_EQ(result.jsonLines().value(0)[u"kind"].toString(), QStringLiteral("no-encoder"));
 }
 
-TEST(CommissionTest, CtrlCDuringTheCalibrationEndsWithARecordAnd130)
+TEST(CommissionTest, AStoppedEncoderHasARecordOfKindInterruptedAtTheStepItWasIn)
 {
-    sim::EncoderConfig config = encoderNumbered(1);
-    config.selfCalibration.durationMs.reset(); // never ends
-    sim::SimulatedEncoder encoder(config);
-    CliHarness cli;
-    QElapsedTimer clock;
-    clock.start();
-    cli.stopWhen = [&](const QString &) { return clock.elapsed() > 500; };
-    const CliResult result =
-        cli.run(QStringList{QStringLiteral("commission"), QStringLiteral("--selfcal"), QStringLiteral("--timeout"),
-                            QStringLiteral("40"), QStringLiteral("--zero"), QStringLiteral("--json")}
-                + portOf(encoder.portPath()));
-    EXPECT_EQ(result.exitCode, 130);
-    EXPECT_LT(clock.elapsed(), 5000);
-    const QJsonObject record = recordOf(result, encoder.portPath());
-    EXPECT_FALSE(record[u"ok"].toBool());
-    EXPECT_EQ(record[u"kind"].toString(), QStringLiteral("interrupted"));
-    EXPECT_EQ(stepOf(record, QStringLiteral("zero"))[u"result"].toString(), QStringLiteral("not-run"));
+    struct Case {
+        const char *what;
+        bool rightAfterIdentify; // else half a second into the calibration
+        int stopExitCode;
+        QString selfCalResult;   // the step the stop came in
+        qsizetype requests;      // that reached the encoder; -1: more than the identification
+    };
+    const Case cases[] = {
+        // Nothing of the calibration went out: it did not run.
+        {"Ctrl+C right after the identification", true, 130, QStringLiteral("not-run"), 1},
+        {"Ctrl+C in the calibration", false, 130, QStringLiteral("failed"), -1},
+        {"SIGTERM in the calibration", false, 143, QStringLiteral("failed"), -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::EncoderConfig config = encoderNumbered(1);
+        config.selfCalibration.durationMs.reset(); // never ends
+        sim::SimulatedEncoder encoder(config);
+        CliHarness cli;
+        cli.stopExitCode = c.stopExitCode;
+        QElapsedTimer clock;
+        clock.start();
+        cli.stopWhen = [&](const QString &) {
+            return c.rightAfterIdentify ? !encoder.log().empty() : clock.elapsed() > 500;
+        };
+        const CliResult result =
+            cli.run(QStringList{QStringLiteral("commission"), QStringLiteral("--selfcal"), QStringLiteral("--timeout"),
+                                QStringLiteral("40"), QStringLiteral("--zero"), QStringLiteral("--json")}
+                    + portOf(encoder.portPath()));
+        EXPECT_EQ(result.exitCode, c.stopExitCode);
+        EXPECT_LT(clock.elapsed(), 5000);
+        const QJsonObject record = recordOf(result, encoder.portPath());
+        EXPECT_FALSE(record[u"ok"].toBool());
+        EXPECT_EQ(record[u"kind"].toString(), QStringLiteral("interrupted"));
+        EXPECT_EQ(record[u"failedStep"].toString(), QStringLiteral("selfcal"));
+        EXPECT_EQ(record[u"exitCode"].toInt(), c.stopExitCode);
+        EXPECT_TRUE(record[u"message"].toString().startsWith(QStringLiteral("interrupted")))
+            << record[u"message"].toString().toStdString();
+        const QJsonObject calibration = stepOf(record, QStringLiteral("selfcal"));
+        EXPECT_EQ(calibration[u"result"].toString(), c.selfCalResult);
+        EXPECT_EQ(calibration[u"kind"].toString(), QStringLiteral("interrupted"));
+        EXPECT_EQ(stepOf(record, QStringLiteral("identify"))[u"result"].toString(), QStringLiteral("ok"));
+        EXPECT_EQ(stepOf(record, QStringLiteral("zero"))[u"result"].toString(), QStringLiteral("not-run"));
+        EXPECT_EQ(objectsOf(result, QStringLiteral("summary")).value(0)[u"exitCode"].toInt(), c.stopExitCode);
+        // One error object, as every failure has.
+        const QList<QJsonObject> errors = objectsOf(result, QStringLiteral("error"));
+        ASSERT_EQ(errors.size(), 1) << result.out.toStdString();
+        EXPECT_EQ(errors.first()[u"kind"].toString(), QStringLiteral("interrupted"));
+        const auto requests = static_cast<qsizetype>(encoder.log().size());
+        if (c.requests >= 0)
+            EXPECT_EQ(requests, c.requests);
+        else
+            EXPECT_GT(requests, 1);
+    }
 }
 
 TEST(CommissionTest, ConflictingOptionsAreUsageErrorsBeforeAnyPortIsTouched)
