@@ -218,6 +218,9 @@ EncoderRun commission(const PortChoice &choice, const CommissionOptions &options
         link->port->close();
     context.out = realOut;
     record.ms = total.elapsed();
+    // The device behind the name (a by-id link's ttyUSB0, a simulator's /dev/pts/3).
+    if (!record.port.isEmpty())
+        record.device = QFileInfo(record.port).canonicalFilePath();
     return run;
 }
 
@@ -246,6 +249,7 @@ void writeRecord(Context &context, const CommissionRecord &record, OutputFormat 
     // A failed encoder also gives the error object every failure gives with --json.
     if (const StepOutcome *failed = record.failedStep()) {
         QJsonObject error = errorJson(Failure{failed->kind, failed->message, record.port, failed->details});
+        error.insert(QStringLiteral("device"), record.device.isEmpty() ? QJsonValue() : QJsonValue(record.device));
         if (record.encoder) {
             error.insert(QStringLiteral("partNumber"), record.encoder->partNumber);
             error.insert(QStringLiteral("serialNumber"), record.encoder->serialNumber);
@@ -267,6 +271,9 @@ int runCommission(const CommissionOptions &options, Context &context)
             return fail(context, FailureKind::NoEncoder,
                         QStringLiteral("no serial ports found (name them with --port or QUARN_EXTRA_PORTS)"));
     }
+    // One name per port in records, errors and messages: the path as given, made absolute.
+    for (QString &port : ports)
+        port = serial::absolutePortPath(port);
     // No port named: the search finds the one encoder, as every command's does.
     if (ports.isEmpty())
         ports.append(QString());

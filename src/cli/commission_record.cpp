@@ -88,7 +88,8 @@ QJsonObject commissionRecordJson(const CommissionRecord &record)
     const std::optional<CommissionedEncoder> &encoder = record.encoder;
     return QJsonObject{
         {QStringLiteral("event"), QStringLiteral("commissioned")},
-        {QStringLiteral("port"), record.port},
+        {QStringLiteral("port"), textOrNull(record.port)},
+        {QStringLiteral("device"), textOrNull(record.device)},
         {QStringLiteral("partNumber"), encoder ? textOrNull(encoder->partNumber) : QJsonValue()},
         {QStringLiteral("serialNumber"), encoder ? textOrNull(encoder->serialNumber) : QJsonValue()},
         {QStringLiteral("firmware"), encoder ? textOrNull(encoder->firmware) : QJsonValue()},

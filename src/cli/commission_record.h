@@ -46,7 +46,8 @@ struct CommissionedEncoder {
 };
 
 struct CommissionRecord {
-    QString port;
+    QString port;   // as given, made absolute; the one found when none was given; empty: none
+    QString device; // the device the port leads to; empty when it leads to none
     std::optional<CommissionedEncoder> encoder; // none when it was not identified
     QList<StepOutcome> steps;                   // every planned step, run or not
     qint64 ms = 0;
@@ -59,7 +60,7 @@ struct CommissionRecord {
     int exitCode() const;
 };
 
-// {"event":"commissioned","port","partNumber","serialNumber","firmware","baudRate","ok","ms",
+// {"event":"commissioned","port","device","partNumber","serialNumber","firmware","baudRate","ok","ms",
 //  "exitCode","kind","failedStep","message","steps":[{"step","result","ms","details"}]}; a step's
 // "result" is "ok", "failed" or "not-run"; a failed one adds "exitCode", "kind" and "message".
 // Keys whose value is unknown are null.

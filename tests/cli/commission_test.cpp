@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -167,6 +168,51 @@ TEST(CommissionTest, AnEncoderThatFallsSilentInItsCalibrationHoldsUpNobody)
     EXPECT_LE(intoSilence, 3);
     EXPECT_GE(intoSilence, 1);
     EXPECT_LT(ms, 6000);
+}
+
+TEST(CommissionTest, APortHasOneNameEverywhereAndItsDeviceAKeyOfItsOwn)
+{
+    sim::SimulatedEncoder encoder(encoderNumbered(1));
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    ASSERT_TRUE(QFile::link(encoder.portPath(), directory.filePath(QStringLiteral("q1"))));
+    const QString linked = QDir(directory.path()).absoluteFilePath(QStringLiteral("q1"));
+    const QString missing = QDir(directory.path()).absoluteFilePath(QStringLiteral("nonexist"));
+
+    // Both named relative to the working directory.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(directory.path()));
+    CliHarness cli;
+    const CliResult result = cli.run({QStringLiteral("commission"), QStringLiteral("--json"), QStringLiteral("-p"),
+                                      QStringLiteral("q1"), QStringLiteral("-p"), QStringLiteral("nonexist")});
+    QDir::setCurrent(before);
+
+    EXPECT_EQ(result.exitCode, 9) << result.err.toStdString();
+    const QJsonObject found = recordOf(result, linked);
+    EXPECT_TRUE(found[u"ok"].toBool()) << result.out.toStdString();
+    EXPECT_EQ(found[u"device"].toString(), QFileInfo(encoder.portPath()).canonicalFilePath());
+    const QJsonObject absent = recordOf(result, missing);
+    EXPECT_EQ(absent[u"kind"].toString(), QStringLiteral("no-such-port")) << result.out.toStdString();
+    EXPECT_TRUE(absent[u"device"].isNull());
+    const QList<QJsonObject> errors = objectsOf(result, QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.first()[u"port"].toString(), missing);
+    EXPECT_TRUE(errors.first()[u"device"].isNull());
+    ASSERT_EQ(result.failureLines().size(), 1);
+    EXPECT_TRUE(result.failureLines().first().startsWith(QStringLiteral("trevisor-cli: error: %1: ").arg(missing)))
+        << result.err.toStdString();
+    EXPECT_FALSE(result.err.contains(QStringLiteral(" nonexist:")));
+
+    // A search that finds two encoders has no port to name: null, in the record as in the error.
+    sim::SimulatedEncoder second(encoderNumbered(2));
+    cli.ports = serial::extraPortEntries(encoder.portPath() + u':' + second.portPath());
+    const CliResult several = cli.run({QStringLiteral("commission"), QStringLiteral("--json")});
+    EXPECT_EQ(several.exitCode, 11) << several.err.toStdString();
+    const QJsonObject record = objectsOf(several, QStringLiteral("commissioned")).value(0);
+    EXPECT_EQ(record[u"kind"].toString(), QStringLiteral("several-encoders")) << several.out.toStdString();
+    EXPECT_TRUE(record[u"port"].isNull());
+    EXPECT_TRUE(record[u"device"].isNull());
+    EXPECT_TRUE(objectsOf(several, QStringLiteral("error")).value(0)[u"port"].isNull());
 }
 
 TEST(CommissionTest, AZeroAfterTheCalibrationWaitsForACoastingShaftAndAFailedOneSaysWhatItChanged)
