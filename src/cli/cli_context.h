@@ -43,6 +43,7 @@ enum ExitCode : int {
     ExitSeveralEncoders = 11, // more than one encoder and none chosen
     // zero, mt-zero: the shaft turned too fast or unsteadily to judge a zero; nothing was written
     ExitShaftMoving = 12,
+    ExitTooFewEncoders = 13,  // commission --expect: fewer encoders answered than the fixture holds
     ExitInterrupted = 130,    // Ctrl+C, as the shell reports a program ended by SIGINT
 };
 

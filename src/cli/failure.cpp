@@ -17,7 +17,7 @@ struct KindEntry {
     int exitCode;
 };
 
-constexpr std::array<KindEntry, 18> Kinds = {{
+constexpr std::array<KindEntry, 19> Kinds = {{
     {FailureKind::Failed, "failed", ExitFailure},
     {FailureKind::Usage, "usage", ExitUsage},
     {FailureKind::CalibrationNotFinished, "selfcal-not-finished", ExitCalibrationNotFinished},
@@ -36,6 +36,7 @@ constexpr std::array<KindEntry, 18> Kinds = {{
     {FailureKind::SeveralEncoders, "several-encoders", ExitSeveralEncoders},
     {FailureKind::Interrupted, "interrupted", ExitInterrupted},
     {FailureKind::ShaftMoving, "shaft-moving", ExitShaftMoving},
+    {FailureKind::TooFewEncoders, "too-few-encoders", ExitTooFewEncoders},
 }};
 
 const KindEntry &entryOf(FailureKind kind)
@@ -47,7 +48,7 @@ const KindEntry &entryOf(FailureKind kind)
     return Kinds[0];
 }
 
-constexpr std::array<ExitCodeRow, 14> Rows = {{
+constexpr std::array<ExitCodeRow, 15> Rows = {{
     {ExitSuccess, "", "success"},
     {ExitFailure, "failed", "any other failure: a file or standard output that cannot be written"},
     {ExitUsage, "usage", "a usage error: unknown command or option, a value out of range"},
@@ -72,6 +73,9 @@ constexpr std::array<ExitCodeRow, 14> Rows = {{
     {ExitShaftMoving, "shaft-moving",
      "zero, mt-zero: the shaft turned too fast or unsteadily to judge a zero (after waiting --settle "
      "seconds); nothing was written: hold it still and run again"},
+    {ExitTooFewEncoders, "too-few-encoders",
+     "commission --expect N: fewer than N encoders answered (the records of those that did come "
+     "first)"},
     {ExitInterrupted, "interrupted",
      "Ctrl+C (SIGINT) or SIGTERM; the program ends by the signal after complete output, so the "
      "shell sees 130 (143)"},

@@ -403,6 +403,71 @@ TEST(CommissionTest, AllTakesThePortsWithAnEncoderAndPassesOverTheOthers)
         << warnings.first().toStdString();
     EXPECT_FALSE(result.err.contains(missing));
     EXPECT_TRUE(held.log().empty());
+
+    // Every port passed over has an object on standard output that says why, and the summary
+    // counts them.
+    const QList<QJsonObject> passedOver = objectsOf(result, QStringLiteral("passed-over"));
+    ASSERT_EQ(passedOver.size(), 2) << result.out.toStdString();
+    QStringList why;
+    for (const QJsonObject &object : passedOver)
+        why.append(object[u"port"].toString() + u' ' + object[u"kind"].toString());
+    why.sort();
+    QStringList expectedWhy{held.portPath() + QStringLiteral(" port-busy"), missing + QStringLiteral(" no-such-port")};
+    expectedWhy.sort();
+    EXPECT_EQ(why, expectedWhy);
+    EXPECT_EQ(objectsOf(result, QStringLiteral("summary")).value(0)[u"passedOver"].toInt(), 2);
+}
+
+TEST(CommissionTest, ExpectFailsOfItsOwnKindWhenFewerEncodersAnswerAndTextNamesThePortsPassedOver)
+{
+    sim::SimulatedEncoder first(encoderNumbered(1));
+    sim::EncoderConfig silentConfig = encoderNumbered(2);
+    silentConfig.faults.silentFromMs = 0;
+    sim::SimulatedEncoder silent(silentConfig);
+    CliHarness cli;
+    cli.ports = serial::extraPortEntries(first.portPath() + u':' + silent.portPath());
+
+    struct Case {
+        const char *what;
+        QString expect;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"as many as expected", QStringLiteral("1"), 0},
+        {"one missing", QStringLiteral("2"), 13},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliResult json = cli.run({QStringLiteral("commission"), QStringLiteral("--all"), QStringLiteral("--expect"),
+                                        c.expect, QStringLiteral("--json")});
+        EXPECT_EQ(json.exitCode, c.exitCode) << json.err.toStdString();
+        // The good encoder's record comes all the same, and the silent port is told.
+        EXPECT_TRUE(recordOf(json, first.portPath())[u"ok"].toBool()) << json.out.toStdString();
+        EXPECT_EQ(objectsOf(json, QStringLiteral("passed-over")).value(0)[u"port"].toString(), silent.portPath());
+        EXPECT_EQ(objectsOf(json, QStringLiteral("passed-over")).value(0)[u"kind"].toString(), QStringLiteral("no-encoder"));
+        const QList<QJsonObject> errors = objectsOf(json, QStringLiteral("error"));
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(errors.isEmpty()) << json.out.toStdString();
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1) << json.out.toStdString();
+        EXPECT_EQ(errors.first()[u"kind"].toString(), QStringLiteral("too-few-encoders"));
+        EXPECT_EQ(json.failureLines(),
+                  QStringList{QStringLiteral("trevisor-cli: error: 1 of the 2 encoders expected answered (passed over: %1)")
+                                  .arg(silent.portPath())});
+    }
+
+    const CliResult text = cli.run({QStringLiteral("commission"), QStringLiteral("--all")});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_TRUE(text.out.contains(QStringLiteral("%1  passed over (no-encoder): ").arg(silent.portPath())))
+        << text.out.toStdString();
+    EXPECT_TRUE(text.out.trimmed().endsWith(QStringLiteral("; 1 passed over"))) << text.out.toStdString();
+
+    // --expect is a count of encoders.
+    EXPECT_EQ(cli.run({QStringLiteral("commission"), QStringLiteral("--all"), QStringLiteral("--expect"),
+                       QStringLiteral("0")})
+                  .exitCode,
+              2);
 }
 
 TEST(CommissionTest, AllWithoutAnyEncoderFailsAsNoEncoder)
@@ -412,7 +477,10 @@ TEST(CommissionTest, AllWithoutAnyEncoderFailsAsNoEncoder)
     const CliResult result = cli.run({QStringLiteral("commission"), QStringLiteral("--all"), QStringLiteral("--json")});
     EXPECT_EQ(result.exitCode, 6);
     ASSERT_EQ(result.failureLines().size(), 1) << result.err.toStdString();
-    EXPECT_EQ(result.jsonLines().value(0)[u"kind"].toString(), QStringLiteral("no-encoder"));
+    EXPECT_EQ(objectsOf(result, QStringLiteral("error")).value(0)[u"kind"].toString(), QStringLiteral("no-encoder"));
+    // The port it passed over, and why, before that.
+    EXPECT_EQ(result.jsonLines().value(0)[u"event"].toString(), QStringLiteral("passed-over"));
+    EXPECT_EQ(result.jsonLines().value(0)[u"kind"].toString(), QStringLiteral("no-such-port"));
 }
 
 TEST(CommissionTest, AStoppedEncoderHasARecordOfKindInterruptedAtTheStepItWasIn)
