@@ -93,6 +93,9 @@ Command portsCommand()
                        "trevisor-cli ports -p /dev/ttyUSB0    # does this one open, and if not why";
     command.success = "the ports were listed (and the one named with --port opens)";
     command.prepare = [](const GivenOptions &, const CommonSettings &common) {
+        // It talks to no encoder: a serial number would be passed over without a word.
+        if (!common.choice.serialNumber.isEmpty())
+            return CommandRun::refused(QStringLiteral("ports talks to no encoder: --serial has nothing to choose"));
         const OutputFormat format = common.format;
         CommandRun run;
         run.onPorts = [format](const PortChoice &choice, Context &context) {
