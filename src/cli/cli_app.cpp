@@ -3,7 +3,7 @@
 
 #include "command.h"
 #include "common_options.h"
-#include "encoder_link.h"
+#include "encoder_search.h"
 #include "failure.h"
 #include "output.h"
 

@@ -43,6 +43,7 @@ enum ExitCode : int {
     ExitSeveralEncoders = 11, // more than one encoder and none chosen
     // zero, mt-zero: the shaft turned too fast or unsteadily to judge a zero; nothing was written
     ExitShaftMoving = 12,
+    ExitTooFewEncoders = 13,  // commission --expect: fewer encoders answered than the fixture holds
     ExitInterrupted = 130,    // Ctrl+C, as the shell reports a program ended by SIGINT
 };
 
@@ -63,6 +64,9 @@ struct Context {
     bool errIsTerminal = false;
     // True once the user asked the program to end (Ctrl+C, SIGTERM).
     std::function<bool()> stopRequested = [] { return false; };
+    // The exit status the shell sees once a stop ended the program: 130 after Ctrl+C, 143 after
+    // SIGTERM.
+    std::function<int()> stopExitCode = [] { return int(ExitInterrupted); };
     // A new, closed port.
     std::function<std::unique_ptr<serial::SerialPort>()> makePort = [] {
         return std::make_unique<serial::QtSerialPort>();

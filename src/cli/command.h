@@ -6,7 +6,7 @@
 // (cli_app.cpp) knows only the list of them and the options every command shares.
 
 #include "cli_context.h"
-#include "encoder_link.h"
+#include "encoder_search.h"
 #include "output.h"
 
 #include <QHash>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "commission_command.h"
 
+#include "encoder_search.h"
 #include "configuration_commands.h"
 #include "poll_command.h"
 #include "reading_format.h"
@@ -103,9 +104,15 @@ EncoderRun commission(const PortChoice &choice, const CommissionOptions &options
 
     const auto runStep = [&](StepOutcome &outcome, const std::function<int()> &step) {
         if (context.stopRequested()) {
+            // Stopped between two steps: the next one never began.
+            context.failure.reset();
             fail(context, FailureKind::Interrupted,
                  QStringLiteral("interrupted: commission stopped before %1").arg(commissionStepName(outcome.step)),
                  record.port);
+            outcome.interrupted = true;
+            outcome.exitCode = context.stopExitCode();
+            outcome.kind = FailureKind::Interrupted;
+            outcome.message = context.failure->message;
             return false;
         }
         context.failure.reset();
@@ -113,11 +120,20 @@ EncoderRun commission(const PortChoice &choice, const CommissionOptions &options
         writeNote(context, QStringLiteral("commission: ") + commissionStepName(outcome.step));
         QElapsedTimer clock;
         clock.start();
+        const int sentBefore = link ? link->requestsSent : 0;
         const int exitCode = step();
         stepStream.flush();
         outcome.ran = true;
         outcome.ms = clock.elapsed();
         outcome.exitCode = exitCode;
+        if (exitCode != ExitSuccess && context.failure && context.failure->kind == FailureKind::Interrupted) {
+            // The exit code is the one the program ends with; a step stopped before it sent a
+            // request did nothing to the encoder and did not run.
+            outcome.interrupted = true;
+            outcome.exitCode = context.stopExitCode();
+            if (outcome.step != CommissionStep::Identify && link && link->requestsSent == sentBefore)
+                outcome.ran = false;
+        }
         // A failed step's report counts too: the flags of a calibration that failed, or what a
         // failed zero had sent and changed.
         if (outcome.details.isEmpty())
@@ -202,6 +218,9 @@ EncoderRun commission(const PortChoice &choice, const CommissionOptions &options
         link->port->close();
     context.out = realOut;
     record.ms = total.elapsed();
+    // The device behind the name (a by-id link's ttyUSB0, a simulator's /dev/pts/3).
+    if (!record.port.isEmpty())
+        record.device = QFileInfo(record.port).canonicalFilePath();
     return run;
 }
 
@@ -230,6 +249,7 @@ void writeRecord(Context &context, const CommissionRecord &record, OutputFormat 
     // A failed encoder also gives the error object every failure gives with --json.
     if (const StepOutcome *failed = record.failedStep()) {
         QJsonObject error = errorJson(Failure{failed->kind, failed->message, record.port, failed->details});
+        error.insert(QStringLiteral("device"), record.device.isEmpty() ? QJsonValue() : QJsonValue(record.device));
         if (record.encoder) {
             error.insert(QStringLiteral("partNumber"), record.encoder->partNumber);
             error.insert(QStringLiteral("serialNumber"), record.encoder->serialNumber);
@@ -237,6 +257,22 @@ void writeRecord(Context &context, const CommissionRecord &record, OutputFormat 
         writeJson(context, error);
     }
     writeJson(context, commissionRecordJson(record));
+}
+
+// A port --all passed over: one object or one line on standard output, with why.
+void writePassedOver(Context &context, const CommissionRecord &record, OutputFormat format)
+{
+    const StepOutcome &identify = record.steps.constFirst();
+    if (format == OutputFormat::Json) {
+        writeJson(context, QJsonObject{{QStringLiteral("event"), QStringLiteral("passed-over")},
+                                       {QStringLiteral("port"), record.port},
+                                       {QStringLiteral("device"), record.device.isEmpty() ? QJsonValue()
+                                                                                          : QJsonValue(record.device)},
+                                       {QStringLiteral("kind"), kindName(identify.kind)},
+                                       {QStringLiteral("message"), identify.message}});
+        return;
+    }
+    writeLine(context, QStringLiteral("%1  passed over (%2): %3").arg(record.port, kindName(identify.kind), identify.message));
 }
 
 } // namespace
@@ -251,6 +287,9 @@ int runCommission(const CommissionOptions &options, Context &context)
             return fail(context, FailureKind::NoEncoder,
                         QStringLiteral("no serial ports found (name them with --port or QUARN_EXTRA_PORTS)"));
     }
+    // One name per port in records, errors and messages: the path as given, made absolute.
+    for (QString &port : ports)
+        port = serial::absolutePortPath(port);
     // No port named: the search finds the one encoder, as every command's does.
     if (ports.isEmpty())
         ports.append(QString());
@@ -276,26 +315,65 @@ int runCommission(const CommissionOptions &options, Context &context)
         },
         [&](int index) {
             const EncoderRun &run = *runs.at(static_cast<std::size_t>(index));
-            if (run.passedOver)
+            if (run.passedOver) {
+                writePassedOver(context, run.record, options.format);
                 return;
+            }
             writeRecord(context, run.record, options.format);
         });
 
     QList<CommissionRecord> records; // in the order of the ports, for the exit code
+    QStringList passedOver;
     for (const std::optional<EncoderRun> &run : std::as_const(runs)) {
         if (!run->passedOver)
             records.append(run->record);
+        else
+            passedOver.append(run->record.port);
     }
-    if (records.isEmpty())
+    const auto answered = std::count_if(records.cbegin(), records.cend(),
+                                        [](const CommissionRecord &record) { return record.encoder.has_value(); });
+    const auto tooFew = [&]() -> std::optional<int> {
+        if (options.expectedEncoders == 0 || answered >= options.expectedEncoders)
+            return std::nullopt;
+        return fail(context, FailureKind::TooFewEncoders,
+                    QStringLiteral("%1 of the %2 encoders expected answered%3")
+                        .arg(answered)
+                        .arg(options.expectedEncoders)
+                        .arg(passedOver.isEmpty() ? QString()
+                                                  : QStringLiteral(" (passed over: ") + passedOver.join(QStringLiteral(", ")) + u')'));
+    };
+    if (records.isEmpty()) {
+        if (const std::optional<int> code = tooFew())
+            return *code;
         return fail(context, FailureKind::NoEncoder,
                     QStringLiteral("no encoder answered on any of the %1 ports (%2)")
                         .arg(ports.size())
                         .arg(ports.join(QStringLiteral(", "))));
-    if (options.format == OutputFormat::Json)
-        writeJson(context, commissionSummaryJson(records, clock.elapsed()));
-    else
-        writeLine(context, commissionSummaryLine(records, clock.elapsed()));
-    return commissionExitCode(records);
+    }
+    if (options.format == OutputFormat::Json) {
+        QJsonObject summary = commissionSummaryJson(records, clock.elapsed());
+        summary.insert(QStringLiteral("passedOver"), static_cast<int>(passedOver.size()));
+        summary.insert(QStringLiteral("expected"), options.expectedEncoders > 0 ? QJsonValue(options.expectedEncoders)
+                                                                                : QJsonValue());
+        writeJson(context, summary);
+    } else {
+        QString line = commissionSummaryLine(records, clock.elapsed());
+        if (!passedOver.isEmpty())
+            line += QStringLiteral("; %1 passed over").arg(passedOver.size());
+        writeLine(context, line);
+    }
+    const int code = commissionExitCode(records);
+    const StepOutcome *stopped = nullptr;
+    for (const CommissionRecord &record : std::as_const(records)) {
+        if (const StepOutcome *failed = record.failedStep(); failed != nullptr && failed->interrupted && !stopped)
+            stopped = failed;
+    }
+    // A stop outranks the count: the encoders not reached were not missing.
+    if (stopped == nullptr) {
+        if (const std::optional<int> fewer = tooFew())
+            return *fewer;
+    }
+    return code;
 }
 
 Command commissionCommand()
@@ -325,6 +403,10 @@ Command commissionCommand()
          {}},
         {{QStringLiteral("part")}, QStringLiteral("Refuse an encoder with another part number (exit code 10)."),
          QStringLiteral("number")},
+        {{QStringLiteral("expect")},
+         QStringLiteral("How many encoders the fixture holds: fewer answering fails (exit code 13), after "
+                        "the records."),
+         QStringLiteral("N")},
         {{QStringLiteral("factory-reset")}, QStringLiteral("Restore the factory settings first."), {}},
         {{QStringLiteral("reset-status")}, QStringLiteral("Clear the persistent status (firmware minor 9 or more)."),
          {}},
@@ -341,6 +423,12 @@ Command commissionCommand()
         options.serialNumber = common.choice.serialNumber;
         options.ports = common.ports;
         options.allPorts = given.isSet(QStringLiteral("all"));
+        if (given.isSet(QStringLiteral("expect"))) {
+            const auto expected = integerValue(given.value(QStringLiteral("expect")), 1, 1000);
+            if (!expected)
+                return CommandRun::refused(QStringLiteral("--expect needs a number of encoders from 1 to 1000"));
+            options.expectedEncoders = static_cast<int>(*expected);
+        }
         options.factoryReset = given.isSet(QStringLiteral("factory-reset"));
         options.resetStatus = given.isSet(QStringLiteral("reset-status"));
         options.selfCal = given.isSet(QStringLiteral("selfcal"));

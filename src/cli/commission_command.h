@@ -26,6 +26,8 @@ struct CommissionOptions {
     // Every port the search walks, each that has an encoder answering; the others are passed
     // over (a port held by another program or not ours to open with a warning).
     bool allPorts = false;
+    // How many encoders the fixture holds: fewer answering is a failure of its own; 0: any.
+    int expectedEncoders = 0;
     qint32 baudRate = 0;       // 0: every rate in turn
     QString serialNumber;      // with one port or none: the encoder with this serial number
     QString partNumber;        // the encoder must have this part number; empty: any

@@ -41,7 +41,7 @@ bool CommissionRecord::ok() const
 const StepOutcome *CommissionRecord::failedStep() const
 {
     const auto failed = std::find_if(steps.cbegin(), steps.cend(),
-                                     [](const StepOutcome &s) { return s.ran && s.exitCode != 0; });
+                                     [](const StepOutcome &s) { return s.interrupted || (s.ran && s.exitCode != 0); });
     return failed == steps.cend() ? nullptr : &*failed;
 }
 
@@ -67,7 +67,7 @@ QJsonObject stepJson(const StepOutcome &step)
                                                   : step.exitCode == 0 ? QStringLiteral("ok")
                                                                        : QStringLiteral("failed")},
                        {QStringLiteral("ms"), step.ran ? QJsonValue(step.ms) : QJsonValue()}};
-    if (step.ran && step.exitCode != 0) {
+    if (step.interrupted || (step.ran && step.exitCode != 0)) {
         object.insert(QStringLiteral("exitCode"), step.exitCode);
         object.insert(QStringLiteral("kind"), kindName(step.kind));
         object.insert(QStringLiteral("message"), step.message);
@@ -88,7 +88,8 @@ QJsonObject commissionRecordJson(const CommissionRecord &record)
     const std::optional<CommissionedEncoder> &encoder = record.encoder;
     return QJsonObject{
         {QStringLiteral("event"), QStringLiteral("commissioned")},
-        {QStringLiteral("port"), record.port},
+        {QStringLiteral("port"), textOrNull(record.port)},
+        {QStringLiteral("device"), textOrNull(record.device)},
         {QStringLiteral("partNumber"), encoder ? textOrNull(encoder->partNumber) : QJsonValue()},
         {QStringLiteral("serialNumber"), encoder ? textOrNull(encoder->serialNumber) : QJsonValue()},
         {QStringLiteral("firmware"), encoder ? textOrNull(encoder->firmware) : QJsonValue()},
@@ -186,8 +187,9 @@ int commissionExitCode(const QList<CommissionRecord> &records)
     int code = ExitSuccess;
     for (const CommissionRecord &record : records) {
         const int recordCode = record.exitCode();
-        if (recordCode == ExitInterrupted)
-            return ExitInterrupted;
+        const StepOutcome *failed = record.failedStep();
+        if (recordCode == ExitInterrupted || (failed != nullptr && failed->interrupted))
+            return recordCode;
         if (code == ExitSuccess)
             code = recordCode;
     }

@@ -19,11 +19,15 @@ namespace cli {
 enum class CommissionStep { Identify, PartCheck, FactoryReset, ResetStatus, SelfCal, Zero, MultiturnZero, Verify };
 
 // "identify", "part", "factory-reset", "reset-status", "selfcal", "zero", "mt-zero", "verify".
+// A step stopped before it sent anything is "not-run", with the kind "interrupted".
 QString commissionStepName(CommissionStep step);
 
 struct StepOutcome {
     CommissionStep step = CommissionStep::Identify;
     bool ran = false; // false: an earlier step failed (or the run was stopped) before it
+    // The run was stopped in this step (Ctrl+C, SIGTERM), or just before it; a step stopped
+    // before it sent anything did not run.
+    bool interrupted = false;
     int exitCode = 0;
     FailureKind kind = FailureKind::Failed; // when exitCode is not 0
     QString message;                        // the failure's one line
@@ -42,20 +46,21 @@ struct CommissionedEncoder {
 };
 
 struct CommissionRecord {
-    QString port;
+    QString port;   // as given, made absolute; the one found when none was given; empty: none
+    QString device; // the device the port leads to; empty when it leads to none
     std::optional<CommissionedEncoder> encoder; // none when it was not identified
     QList<StepOutcome> steps;                   // every planned step, run or not
     qint64 ms = 0;
 
     // Every step ran and succeeded.
     bool ok() const;
-    // The step that failed; nullptr when none did.
+    // The step that failed or that the run was stopped in; nullptr when none.
     const StepOutcome *failedStep() const;
     // 0, or the exit code of the failed step.
     int exitCode() const;
 };
 
-// {"event":"commissioned","port","partNumber","serialNumber","firmware","baudRate","ok","ms",
+// {"event":"commissioned","port","device","partNumber","serialNumber","firmware","baudRate","ok","ms",
 //  "exitCode","kind","failedStep","message","steps":[{"step","result","ms","details"}]}; a step's
 // "result" is "ok", "failed" or "not-run"; a failed one adds "exitCode", "kind" and "message".
 // Keys whose value is unknown are null.
@@ -70,7 +75,7 @@ QString commissionSummaryLine(const QList<CommissionRecord> &records, qint64 ms)
 QJsonObject commissionSummaryJson(const QList<CommissionRecord> &records, qint64 ms);
 
 // 0 when every encoder was commissioned; else the exit code of the first that failed, in the
-// order of the records; an interrupted run gives 130 whichever failed first.
+// order of the records; an interrupted run gives its own (130, 143) whichever failed first.
 int commissionExitCode(const QList<CommissionRecord> &records);
 
 // "40 ms", "1.62 s".

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "configuration_commands.h"
 
+#include "link_exchange.h"
+
 #include "poll_command.h"
 #include "port_exchange.h"
 

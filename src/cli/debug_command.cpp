@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "debug_command.h"
 
+#include "link_exchange.h"
+
 #include "poll_command.h"
 
 #include "orodja.h"

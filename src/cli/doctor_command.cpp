@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "doctor_command.h"
 
-#include "encoder_link.h"
+#include "encoder_search.h"
 
 #include "adapter_checks.h"
 #include "open_failure.h"

@@ -30,6 +30,7 @@ enum class FailureKind {
     SeveralEncoders,        // more than one encoder found and none chosen
     Interrupted,            // Ctrl+C or SIGTERM before the command completed
     ShaftMoving,            // zero: the shaft turned too fast or unsteadily to judge; nothing written
+    TooFewEncoders,         // commission --expect: fewer encoders answered than expected
 };
 
 int exitCodeOf(FailureKind kind);

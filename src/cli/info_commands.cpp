@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "info_commands.h"
 
+#include "encoder_search.h"
 #include "reading_format.h"
 
 #include <QJsonObject>
@@ -31,13 +32,18 @@ int runPorts(const QList<serial::PortEntry> &ports, OutputFormat format, Context
         writeInfo(context, QStringLiteral("no serial ports found (name one with --port or QUARN_EXTRA_PORTS)"));
     int exitCode = ExitSuccess;
     for (const serial::PortEntry &entry : ports) {
+        // A port that another program has open, locked or not, is not one to use: it is not
+        // opened here either.
+        const QString holders = otherProgramsHolding(entry.path);
         const std::unique_ptr<serial::SerialPort> port = context.makePort();
-        const bool opens = port->open(entry.path);
+        const bool opens = holders.isEmpty() && port->open(entry.path);
         const QString driverError = opens ? QString() : port->errorText();
         if (opens)
             port->close();
         // The reason in full: who holds the port, or the dialout advice.
-        const PortOpenFailure failure = opens ? PortOpenFailure{} : portOpenFailure(entry.path, driverError);
+        const PortOpenFailure failure = opens              ? PortOpenFailure{}
+                                        : holders.isEmpty() ? portOpenFailure(entry.path, driverError)
+                                                            : PortOpenFailure{FailureKind::PortBusy, holders};
         const QString &error = failure.reason;
         if (!opens && mode == PortsMode::NamedPort)
             exitCode = fail(context, failure.kind, QStringLiteral("cannot open %1: %2").arg(entry.path, error),
@@ -87,6 +93,9 @@ Command portsCommand()
                        "trevisor-cli ports -p /dev/ttyUSB0    # does this one open, and if not why";
     command.success = "the ports were listed (and the one named with --port opens)";
     command.prepare = [](const GivenOptions &, const CommonSettings &common) {
+        // It talks to no encoder: a serial number would be passed over without a word.
+        if (!common.choice.serialNumber.isEmpty())
+            return CommandRun::refused(QStringLiteral("ports talks to no encoder: --serial has nothing to choose"));
         const OutputFormat format = common.format;
         CommandRun run;
         run.onPorts = [format](const PortChoice &choice, Context &context) {

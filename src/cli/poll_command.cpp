@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "poll_command.h"
 
+#include "link_exchange.h"
+
 #include "reading_format.h"
 
 #include "poll_decoding.h"

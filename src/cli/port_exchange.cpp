@@ -18,10 +18,21 @@ sequences::ExchangeResult PortExchange::exchange(const QByteArray &request, int 
     const serial::TransactionResult result = transact(link_, context_, request, expectedLength, reply);
     switch (result) {
     case serial::TransactionResult::Complete:
+        if (expectedLength > 0)
+            link_.repliesMissedInARow = 0;
         return sequences::ExchangeResult::Complete;
     case serial::TransactionResult::Incomplete:
         writeNote(context_, command_ + QStringLiteral(": ")
                                 + exchangeFailureText(link_, request, result, reply.size(), expectedLength));
+        // A spoilt or short reply is an encoder that still answers; only silence counts.
+        link_.repliesMissedInARow = reply.isEmpty() ? link_.repliesMissedInARow + 1 : 0;
+        if (link_.repliesMissedInARow >= MissedRepliesLimit) {
+            silentText_ = QStringLiteral("the encoder stopped answering: no reply to %1 requests in a row on %2 "
+                                         "(the last \"%3\").")
+                              .arg(link_.repliesMissedInARow)
+                              .arg(link_.entry.path, requestName(request));
+            return sequences::ExchangeResult::Silent;
+        }
         return sequences::ExchangeResult::Incomplete;
     case serial::TransactionResult::WriteFailed:
     case serial::TransactionResult::NoPort:

@@ -6,13 +6,18 @@
 // and its steps as --verbose notes.
 
 #include "cli_context.h"
-#include "encoder_link.h"
+#include "link_exchange.h"
 
 #include "encoder_exchange.h"
 
 #include <QString>
 
 namespace cli {
+
+// Requests in a row without a byte of reply after which an encoder is given up (about 1 s with
+// the pauses between them): a station's batch does not wait out a calibration's timeout for an
+// encoder that has gone silent.
+inline constexpr int MissedRepliesLimit = 3;
 
 class PortExchange : public sequences::EncoderExchange {
 public:
@@ -25,6 +30,7 @@ public:
 
     sequences::ExchangeResult exchange(const QByteArray &request, int expectedLength, QByteArray &reply) override;
     QString lostPortText() const override { return lostPortText_; }
+    QString silentText() const override { return silentText_; }
     bool pause(int ms, bool writesSent) override;
     void note(const QString &text) override;
 
@@ -34,6 +40,7 @@ private:
     QString command_;
     Pauses pauses_;
     QString lostPortText_;
+    QString silentText_;
 };
 
 } // namespace cli

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "selfcal_command.h"
 
+#include "link_exchange.h"
+
 #include "configuration_commands.h"
 #include "port_exchange.h"
 

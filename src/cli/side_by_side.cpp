@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "side_by_side.h"
 
+#include "link_exchange.h"
+
 #include <QTextStream>
 #include <QThread>
 
@@ -103,6 +105,7 @@ void runSideBySide(int count, Context &parent, const std::function<void(SideBySi
             context.err = &err;
             context.errIsTerminal = false;
             context.stopRequested = [&stop] { return stop.load(); };
+            context.stopExitCode = parent.stopExitCode;
             context.makePort = parent.makePort;
             context.listPorts = parent.listPorts;
             context.verbose = parent.verbose;

@@ -34,6 +34,12 @@ bool stopSignalled()
     return stopSignal.load() != 0;
 }
 
+int stopExitCode()
+{
+    const int signalNumber = stopSignal.load();
+    return 128 + (signalNumber != 0 ? signalNumber : SIGINT);
+}
+
 void endByStopSignal()
 {
     const int signalNumber = stopSignal.load();

@@ -10,6 +10,9 @@ namespace cli {
 
 void installStopSignalHandlers();
 bool stopSignalled();
+// The exit status of a program ended by the signal that came: 128 + its number (130 for SIGINT,
+// 143 for SIGTERM); 130 when none came.
+int stopExitCode();
 // Ends the program by the signal that asked it to stop, with its default effect (exit status
 // 130 after SIGINT in a shell). Returns only when no signal came.
 void endByStopSignal();

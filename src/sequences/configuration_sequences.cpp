@@ -50,6 +50,7 @@ public:
             fail(SequenceFailure::PortLost, link_.lostPortText());
             return false;
         }
+        // A write awaits no reply; Silent cannot come of it.
         outcome_.sent.append(what);
         return true;
     }
@@ -131,7 +132,7 @@ bool watchShaft(Run &run, const quarn::EncoderIdentity &identity, int settleMs, 
 
 // The status word of an intact "d" or "j" reply, a few requests at most.
 std::optional<std::uint16_t> readStatusWord(EncoderExchange &link, const quarn::EncoderIdentity &identity, int index,
-                                            bool &portLost)
+                                            bool &portLost, bool &silent)
 {
     const QByteArray request(1, quarn::pollCommand(index));
     const int expected = quarn::pollReplyLength(identity.multiturn ? 1 : 0, index);
@@ -140,6 +141,10 @@ std::optional<std::uint16_t> readStatusWord(EncoderExchange &link, const quarn::
         const ExchangeResult result = link.exchange(request, expected, reply);
         if (result == ExchangeResult::PortLost) {
             portLost = true;
+            return std::nullopt;
+        }
+        if (result == ExchangeResult::Silent) {
+            silent = true;
             return std::nullopt;
         }
         link.pollReplyRead(index, reply);
@@ -378,11 +383,16 @@ SequenceOutcome runResetStatusSequence(EncoderExchange &link, const quarn::Encod
     for (int pair = 0; pair < 2; ++pair) {
         link.note(QStringLiteral("reading the status and the persistent status"));
         bool portLost = false;
-        live = readStatusWord(link, identity, 3, portLost);
-        if (!portLost)
-            persistent = readStatusWord(link, identity, 4, portLost);
+        bool silent = false;
+        live = readStatusWord(link, identity, 3, portLost, silent);
+        if (!portLost && !silent)
+            persistent = readStatusWord(link, identity, 4, portLost, silent);
         if (portLost) {
             run.fail(SequenceFailure::PortLost, link.lostPortText());
+            return run.finish();
+        }
+        if (silent) {
+            run.fail(SequenceFailure::NoReply, link.silentText());
             return run.finish();
         }
         if (!live || !persistent) {

@@ -14,6 +14,7 @@ enum class ExchangeResult {
     Complete,   // the expected number of bytes came (or the request went out, when none are awaited)
     Incomplete, // fewer bytes within the reply window; the reply holds what came
     PortLost,   // no port, or the request could not be written
+    Silent,     // the face gave up on an encoder that stopped answering; the sequence ends here
 };
 
 class EncoderExchange {
@@ -28,6 +29,8 @@ public:
     virtual bool pause(int ms, bool writesSent) = 0;
     // Why the last exchange found no port, in one sentence ("Cable disconnected! ...").
     virtual QString lostPortText() const { return QStringLiteral("the port is gone."); }
+    // Why the face gave up on the encoder (Silent), in one sentence that starts in lower case.
+    virtual QString silentText() const { return QStringLiteral("the encoder stopped answering."); }
     // A step as it begins, for a face that tells its user what goes on.
     virtual void note(const QString &text) { (void)text; }
     // Every poll reply a sequence reads, whole or not, for a face that shows readings.

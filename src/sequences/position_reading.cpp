@@ -23,7 +23,8 @@ PositionRead readPosition(EncoderExchange &link, const quarn::EncoderIdentity &i
     const int expected = quarn::pollReplyLength(identity.multiturn ? 1 : 0, index);
     PositionRead read;
     QStringList spoilt;
-    for (int attempt = 0; attempt < PositionReadAttempts; ++attempt) {
+    bool silent = false; // the face gave up on the encoder: no further request
+    for (int attempt = 0; attempt < PositionReadAttempts && !silent; ++attempt) {
         QByteArray reply;
         const ExchangeResult result = link.exchange(request, expected, reply);
         read.atMs = clock.elapsed();
@@ -32,6 +33,7 @@ PositionRead readPosition(EncoderExchange &link, const quarn::EncoderIdentity &i
             read.why = link.lostPortText();
             return read;
         }
+        silent = result == ExchangeResult::Silent;
         link.pollReplyRead(index, reply);
         if (result == ExchangeResult::Complete) {
             if (const auto position = quarn::usablePosition(reply, index, identity)) {
@@ -49,10 +51,16 @@ PositionRead readPosition(EncoderExchange &link, const quarn::EncoderIdentity &i
         spoilt.append(reply.isEmpty() ? QStringLiteral("none") : QString::fromLatin1(reply.toHex(' ').toUpper()));
     }
     read.failure = SequenceFailure::NoReply;
-    read.why = QStringLiteral("no whole reply to \"%1\" in %2 requests (replies: %3).")
+    read.why = QStringLiteral("no whole reply to \"%1\" in %2 (replies: %3).")
                    .arg(QLatin1Char(request.at(0)))
-                   .arg(PositionReadAttempts)
+                   .arg(spoilt.size() == 1 ? QStringLiteral("1 request") : QStringLiteral("%1 requests").arg(spoilt.size()))
                    .arg(spoilt.join(QStringLiteral("; ")));
+    if (silent) {
+        QString given = link.silentText();
+        if (!given.isEmpty())
+            given[0] = given.at(0).toUpper();
+        read.why += u' ' + given;
+    }
     return read;
 }
 

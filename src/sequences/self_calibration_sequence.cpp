@@ -16,6 +16,14 @@ QString statusFailedTitle()
     return QStringLiteral("Command \"i\" failed!");
 }
 
+// The face's sentence, after the title.
+QString sentence(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text.at(0).toUpper();
+    return text;
+}
+
 class SelfCalRun {
 public:
     explicit SelfCalRun(EncoderExchange &link) : link_(link) {}
@@ -50,6 +58,10 @@ public:
             const ExchangeResult result = link_.exchange(request, quarn::SelfCalStatusReplyLength, reply);
             if (result == ExchangeResult::PortLost) {
                 fail(SequenceFailure::PortLost, statusFailedTitle(), link_.lostPortText());
+                return std::nullopt;
+            }
+            if (result == ExchangeResult::Silent) {
+                fail(SequenceFailure::NoReply, statusFailedTitle(), sentence(link_.silentText()));
                 return std::nullopt;
             }
             if (result == ExchangeResult::Complete && !quarn::selfCalStatusPlausible(reply))
@@ -130,6 +142,10 @@ SelfCalRunOutcome runSelfCalSequence(EncoderExchange &link, const SelfCalSetting
         const ExchangeResult result = link.exchange(statusRequest, quarn::SelfCalStatusReplyLength, reply);
         if (result == ExchangeResult::PortLost) {
             run.fail(SequenceFailure::PortLost, statusFailedTitle(), link.lostPortText());
+            return outcome;
+        }
+        if (result == ExchangeResult::Silent) {
+            run.fail(SequenceFailure::NoReply, statusFailedTitle(), sentence(link.silentText()));
             return outcome;
         }
         const std::optional<QByteArray> status = reads.take(result == ExchangeResult::Complete ? reply : QByteArray());

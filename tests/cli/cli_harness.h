@@ -61,6 +61,8 @@ public:
     };
     // Asked after each reading and in every pause; `out` holds the output so far.
     std::function<bool(const QString &out)> stopWhen = [](const QString &) { return false; };
+    // The exit status of the signal that stops it: 130 (SIGINT), 143 (SIGTERM).
+    int stopExitCode = 130;
 
     CliResult run(const QStringList &arguments)
     {
@@ -74,6 +76,7 @@ public:
             out.flush();
             return stopWhen(result.out);
         };
+        context.stopExitCode = [this] { return stopExitCode; };
         context.makePort = makePort;
         context.listPorts = [this] { return ports; };
         result.exitCode = cli::runCli(QStringList{QStringLiteral("trevisor-cli")} + arguments, context);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -134,6 +135,84 @@ TEST(CommissionTest, ThreeEncodersSideBySideEachGetARecordAndOneFailureStopsOnly
     // Each sequence waits about two seconds for its calibration: one after another would take
     // more than six.
     EXPECT_LT(ms, 5000);
+}
+
+TEST(CommissionTest, AnEncoderThatFallsSilentInItsCalibrationHoldsUpNobody)
+{
+    sim::SimulatedEncoder answering(encoderNumbered(1));
+    sim::EncoderConfig deadConfig = encoderNumbered(2);
+    constexpr std::int64_t SilentFromMs = 700;
+    deadConfig.faults.silentFromMs = SilentFromMs;
+    sim::SimulatedEncoder dead(deadConfig);
+
+    CliHarness cli;
+    QElapsedTimer clock;
+    clock.start();
+    // A calibration timeout of 40 s: waited out, the batch would take 44 s.
+    const CliResult result = cli.run({QStringLiteral("commission"), QStringLiteral("--selfcal"), QStringLiteral("--zero"),
+                                      QStringLiteral("--timeout"), QStringLiteral("40"), QStringLiteral("--json"),
+                                      QStringLiteral("-p"), answering.portPath(), QStringLiteral("-p"), dead.portPath()});
+    const qint64 ms = clock.elapsed();
+
+    EXPECT_EQ(result.exitCode, 5) << result.err.toStdString();
+    EXPECT_TRUE(recordOf(result, answering.portPath())[u"ok"].toBool()) << result.out.toStdString();
+    const QJsonObject record = recordOf(result, dead.portPath());
+    EXPECT_EQ(record[u"kind"].toString(), QStringLiteral("no-reply"));
+    EXPECT_EQ(record[u"failedStep"].toString(), QStringLiteral("selfcal"));
+    EXPECT_TRUE(record[u"message"].toString().contains(QStringLiteral("no reply to 3 requests in a row")))
+        << record[u"message"].toString().toStdString();
+    // Three requests into the silence, then the encoder is let go.
+    qsizetype intoSilence = 0;
+    for (const sim::LogEntry &entry : dead.log())
+        intoSilence += entry.timeMs >= SilentFromMs ? 1 : 0;
+    EXPECT_LE(intoSilence, 3);
+    EXPECT_GE(intoSilence, 1);
+    EXPECT_LT(ms, 6000);
+}
+
+TEST(CommissionTest, APortHasOneNameEverywhereAndItsDeviceAKeyOfItsOwn)
+{
+    sim::SimulatedEncoder encoder(encoderNumbered(1));
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    ASSERT_TRUE(QFile::link(encoder.portPath(), directory.filePath(QStringLiteral("q1"))));
+    const QString linked = QDir(directory.path()).absoluteFilePath(QStringLiteral("q1"));
+    const QString missing = QDir(directory.path()).absoluteFilePath(QStringLiteral("nonexist"));
+
+    // Both named relative to the working directory.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(directory.path()));
+    CliHarness cli;
+    const CliResult result = cli.run({QStringLiteral("commission"), QStringLiteral("--json"), QStringLiteral("-p"),
+                                      QStringLiteral("q1"), QStringLiteral("-p"), QStringLiteral("nonexist")});
+    QDir::setCurrent(before);
+
+    EXPECT_EQ(result.exitCode, 9) << result.err.toStdString();
+    const QJsonObject found = recordOf(result, linked);
+    EXPECT_TRUE(found[u"ok"].toBool()) << result.out.toStdString();
+    EXPECT_EQ(found[u"device"].toString(), QFileInfo(encoder.portPath()).canonicalFilePath());
+    const QJsonObject absent = recordOf(result, missing);
+    EXPECT_EQ(absent[u"kind"].toString(), QStringLiteral("no-such-port")) << result.out.toStdString();
+    EXPECT_TRUE(absent[u"device"].isNull());
+    const QList<QJsonObject> errors = objectsOf(result, QStringLiteral("error"));
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.first()[u"port"].toString(), missing);
+    EXPECT_TRUE(errors.first()[u"device"].isNull());
+    ASSERT_EQ(result.failureLines().size(), 1);
+    EXPECT_TRUE(result.failureLines().first().startsWith(QStringLiteral("trevisor-cli: error: %1: ").arg(missing)))
+        << result.err.toStdString();
+    EXPECT_FALSE(result.err.contains(QStringLiteral(" nonexist:")));
+
+    // A search that finds two encoders has no port to name: null, in the record as in the error.
+    sim::SimulatedEncoder second(encoderNumbered(2));
+    cli.ports = serial::extraPortEntries(encoder.portPath() + u':' + second.portPath());
+    const CliResult several = cli.run({QStringLiteral("commission"), QStringLiteral("--json")});
+    EXPECT_EQ(several.exitCode, 11) << several.err.toStdString();
+    const QJsonObject record = objectsOf(several, QStringLiteral("commissioned")).value(0);
+    EXPECT_EQ(record[u"kind"].toString(), QStringLiteral("several-encoders")) << several.out.toStdString();
+    EXPECT_TRUE(record[u"port"].isNull());
+    EXPECT_TRUE(record[u"device"].isNull());
+    EXPECT_TRUE(objectsOf(several, QStringLiteral("error")).value(0)[u"port"].isNull());
 }
 
 TEST(CommissionTest, AZeroAfterTheCalibrationWaitsForACoastingShaftAndAFailedOneSaysWhatItChanged)
@@ -324,6 +403,71 @@ TEST(CommissionTest, AllTakesThePortsWithAnEncoderAndPassesOverTheOthers)
         << warnings.first().toStdString();
     EXPECT_FALSE(result.err.contains(missing));
     EXPECT_TRUE(held.log().empty());
+
+    // Every port passed over has an object on standard output that says why, and the summary
+    // counts them.
+    const QList<QJsonObject> passedOver = objectsOf(result, QStringLiteral("passed-over"));
+    ASSERT_EQ(passedOver.size(), 2) << result.out.toStdString();
+    QStringList why;
+    for (const QJsonObject &object : passedOver)
+        why.append(object[u"port"].toString() + u' ' + object[u"kind"].toString());
+    why.sort();
+    QStringList expectedWhy{held.portPath() + QStringLiteral(" port-busy"), missing + QStringLiteral(" no-such-port")};
+    expectedWhy.sort();
+    EXPECT_EQ(why, expectedWhy);
+    EXPECT_EQ(objectsOf(result, QStringLiteral("summary")).value(0)[u"passedOver"].toInt(), 2);
+}
+
+TEST(CommissionTest, ExpectFailsOfItsOwnKindWhenFewerEncodersAnswerAndTextNamesThePortsPassedOver)
+{
+    sim::SimulatedEncoder first(encoderNumbered(1));
+    sim::EncoderConfig silentConfig = encoderNumbered(2);
+    silentConfig.faults.silentFromMs = 0;
+    sim::SimulatedEncoder silent(silentConfig);
+    CliHarness cli;
+    cli.ports = serial::extraPortEntries(first.portPath() + u':' + silent.portPath());
+
+    struct Case {
+        const char *what;
+        QString expect;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"as many as expected", QStringLiteral("1"), 0},
+        {"one missing", QStringLiteral("2"), 13},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliResult json = cli.run({QStringLiteral("commission"), QStringLiteral("--all"), QStringLiteral("--expect"),
+                                        c.expect, QStringLiteral("--json")});
+        EXPECT_EQ(json.exitCode, c.exitCode) << json.err.toStdString();
+        // The good encoder's record comes all the same, and the silent port is told.
+        EXPECT_TRUE(recordOf(json, first.portPath())[u"ok"].toBool()) << json.out.toStdString();
+        EXPECT_EQ(objectsOf(json, QStringLiteral("passed-over")).value(0)[u"port"].toString(), silent.portPath());
+        EXPECT_EQ(objectsOf(json, QStringLiteral("passed-over")).value(0)[u"kind"].toString(), QStringLiteral("no-encoder"));
+        const QList<QJsonObject> errors = objectsOf(json, QStringLiteral("error"));
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(errors.isEmpty()) << json.out.toStdString();
+            continue;
+        }
+        ASSERT_EQ(errors.size(), 1) << json.out.toStdString();
+        EXPECT_EQ(errors.first()[u"kind"].toString(), QStringLiteral("too-few-encoders"));
+        EXPECT_EQ(json.failureLines(),
+                  QStringList{QStringLiteral("trevisor-cli: error: 1 of the 2 encoders expected answered (passed over: %1)")
+                                  .arg(silent.portPath())});
+    }
+
+    const CliResult text = cli.run({QStringLiteral("commission"), QStringLiteral("--all")});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_TRUE(text.out.contains(QStringLiteral("%1  passed over (no-encoder): ").arg(silent.portPath())))
+        << text.out.toStdString();
+    EXPECT_TRUE(text.out.trimmed().endsWith(QStringLiteral("; 1 passed over"))) << text.out.toStdString();
+
+    // --expect is a count of encoders.
+    EXPECT_EQ(cli.run({QStringLiteral("commission"), QStringLiteral("--all"), QStringLiteral("--expect"),
+                       QStringLiteral("0")})
+                  .exitCode,
+              2);
 }
 
 TEST(CommissionTest, AllWithoutAnyEncoderFailsAsNoEncoder)
@@ -333,28 +477,68 @@ TEST(CommissionTest, AllWithoutAnyEncoderFailsAsNoEncoder)
     const CliResult result = cli.run({QStringLiteral("commission"), QStringLiteral("--all"), QStringLiteral("--json")});
     EXPECT_EQ(result.exitCode, 6);
     ASSERT_EQ(result.failureLines().size(), 1) << result.err.toStdString();
-    EXPECT_EQ(result.jsonLines().value(0)[u"kind"].toString(), QStringLiteral("no-encoder"));
+    EXPECT_EQ(objectsOf(result, QStringLiteral("error")).value(0)[u"kind"].toString(), QStringLiteral("no-encoder"));
+    // The port it passed over, and why, before that.
+    EXPECT_EQ(result.jsonLines().value(0)[u"event"].toString(), QStringLiteral("passed-over"));
+    EXPECT_EQ(result.jsonLines().value(0)[u"kind"].toString(), QStringLiteral("no-such-port"));
 }
 
-TEST(CommissionTest, CtrlCDuringTheCalibrationEndsWithARecordAnd130)
+TEST(CommissionTest, AStoppedEncoderHasARecordOfKindInterruptedAtTheStepItWasIn)
 {
-    sim::EncoderConfig config = encoderNumbered(1);
-    config.selfCalibration.durationMs.reset(); // never ends
-    sim::SimulatedEncoder encoder(config);
-    CliHarness cli;
-    QElapsedTimer clock;
-    clock.start();
-    cli.stopWhen = [&](const QString &) { return clock.elapsed() > 500; };
-    const CliResult result =
-        cli.run(QStringList{QStringLiteral("commission"), QStringLiteral("--selfcal"), QStringLiteral("--timeout"),
-                            QStringLiteral("40"), QStringLiteral("--zero"), QStringLiteral("--json")}
-                + portOf(encoder.portPath()));
-    EXPECT_EQ(result.exitCode, 130);
-    EXPECT_LT(clock.elapsed(), 5000);
-    const QJsonObject record = recordOf(result, encoder.portPath());
-    EXPECT_FALSE(record[u"ok"].toBool());
-    EXPECT_EQ(record[u"kind"].toString(), QStringLiteral("interrupted"));
-    EXPECT_EQ(stepOf(record, QStringLiteral("zero"))[u"result"].toString(), QStringLiteral("not-run"));
+    struct Case {
+        const char *what;
+        bool rightAfterIdentify; // else half a second into the calibration
+        int stopExitCode;
+        QString selfCalResult;   // the step the stop came in
+        qsizetype requests;      // that reached the encoder; -1: more than the identification
+    };
+    const Case cases[] = {
+        // Nothing of the calibration went out: it did not run.
+        {"Ctrl+C right after the identification", true, 130, QStringLiteral("not-run"), 1},
+        {"Ctrl+C in the calibration", false, 130, QStringLiteral("failed"), -1},
+        {"SIGTERM in the calibration", false, 143, QStringLiteral("failed"), -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::EncoderConfig config = encoderNumbered(1);
+        config.selfCalibration.durationMs.reset(); // never ends
+        sim::SimulatedEncoder encoder(config);
+        CliHarness cli;
+        cli.stopExitCode = c.stopExitCode;
+        QElapsedTimer clock;
+        clock.start();
+        cli.stopWhen = [&](const QString &) {
+            return c.rightAfterIdentify ? !encoder.log().empty() : clock.elapsed() > 500;
+        };
+        const CliResult result =
+            cli.run(QStringList{QStringLiteral("commission"), QStringLiteral("--selfcal"), QStringLiteral("--timeout"),
+                                QStringLiteral("40"), QStringLiteral("--zero"), QStringLiteral("--json")}
+                    + portOf(encoder.portPath()));
+        EXPECT_EQ(result.exitCode, c.stopExitCode);
+        EXPECT_LT(clock.elapsed(), 5000);
+        const QJsonObject record = recordOf(result, encoder.portPath());
+        EXPECT_FALSE(record[u"ok"].toBool());
+        EXPECT_EQ(record[u"kind"].toString(), QStringLiteral("interrupted"));
+        EXPECT_EQ(record[u"failedStep"].toString(), QStringLiteral("selfcal"));
+        EXPECT_EQ(record[u"exitCode"].toInt(), c.stopExitCode);
+        EXPECT_TRUE(record[u"message"].toString().startsWith(QStringLiteral("interrupted")))
+            << record[u"message"].toString().toStdString();
+        const QJsonObject calibration = stepOf(record, QStringLiteral("selfcal"));
+        EXPECT_EQ(calibration[u"result"].toString(), c.selfCalResult);
+        EXPECT_EQ(calibration[u"kind"].toString(), QStringLiteral("interrupted"));
+        EXPECT_EQ(stepOf(record, QStringLiteral("identify"))[u"result"].toString(), QStringLiteral("ok"));
+        EXPECT_EQ(stepOf(record, QStringLiteral("zero"))[u"result"].toString(), QStringLiteral("not-run"));
+        EXPECT_EQ(objectsOf(result, QStringLiteral("summary")).value(0)[u"exitCode"].toInt(), c.stopExitCode);
+        // One error object, as every failure has.
+        const QList<QJsonObject> errors = objectsOf(result, QStringLiteral("error"));
+        ASSERT_EQ(errors.size(), 1) << result.out.toStdString();
+        EXPECT_EQ(errors.first()[u"kind"].toString(), QStringLiteral("interrupted"));
+        const auto requests = static_cast<qsizetype>(encoder.log().size());
+        if (c.requests >= 0)
+            EXPECT_EQ(requests, c.requests);
+        else
+            EXPECT_GT(requests, 1);
+    }
 }
 
 TEST(CommissionTest, ConflictingOptionsAreUsageErrorsBeforeAnyPortIsTouched)

@@ -5,7 +5,7 @@
 #include "system_fixture.h"
 
 #include "doctor_command.h"
-#include "encoder_link.h"
+#include "encoder_search.h"
 
 #include "fake_serial_port.h"
 #include "simulated_encoder.h"

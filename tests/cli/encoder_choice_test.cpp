@@ -223,4 +223,84 @@ TEST(EncoderChoiceTest, APortHeldForAMomentByAnotherSearchIsTriedAgain)
     EXPECT_TRUE(result.err.contains(QStringLiteral("trevisor-cli: trying the 1 busy ports again"))) << result.err.toStdString();
 }
 
+// A program that only reads the port, as a terminal program would, without a lock: it holds the
+// port as long as the object lives.
+class UnlockedReader {
+public:
+    explicit UnlockedReader(const QString &path)
+    {
+        process_.setStandardInputFile(path);
+        process_.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        started_ = process_.waitForStarted(5000);
+    }
+    ~UnlockedReader()
+    {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+    UnlockedReader(const UnlockedReader &) = delete;
+    UnlockedReader &operator=(const UnlockedReader &) = delete;
+
+    bool started() const { return started_; }
+    qint64 pid() const { return process_.processId(); }
+
+private:
+    QProcess process_;
+    bool started_ = false;
+};
+
+TEST(EncoderChoiceTest, APortAnotherProgramHasOpenWithoutALockIsBusyBeforeAnythingIsSent)
+{
+    sim::SimulatedEncoder encoder;
+    UnlockedReader reader(encoder.portPath());
+    ASSERT_TRUE(reader.started());
+    const QString inUse = QStringLiteral("in use by sleep (pid %1)").arg(reader.pid());
+
+    CliHarness cli;
+    const CliResult identify = cli.run({QStringLiteral("identify"), QStringLiteral("--port"), encoder.portPath()});
+    EXPECT_EQ(identify.exitCode, 7);
+    EXPECT_EQ(identify.failureLines(),
+              QStringList{QStringLiteral("trevisor-cli: error: cannot open %1: %2").arg(encoder.portPath(), inUse)});
+
+    const CliResult ports = cli.run({QStringLiteral("ports"), QStringLiteral("--json"), QStringLiteral("--port"),
+                                     encoder.portPath()});
+    EXPECT_EQ(ports.exitCode, 7);
+    ASSERT_EQ(ports.jsonLines().size(), 2);
+    EXPECT_FALSE(ports.jsonLines().first()[u"opens"].toBool());
+    EXPECT_EQ(ports.jsonLines().first()[u"openError"].toString(), inUse);
+    EXPECT_EQ(ports.jsonLines().last()[u"kind"].toString(), QStringLiteral("port-busy"));
+
+    const CliResult commission = cli.run({QStringLiteral("commission"), QStringLiteral("--zero"), QStringLiteral("--json"),
+                                          QStringLiteral("--port"), encoder.portPath()});
+    EXPECT_EQ(commission.exitCode, 7);
+    const QJsonObject record = commission.jsonLines().value(1);
+    EXPECT_EQ(record[u"event"].toString(), QStringLiteral("commissioned"));
+    EXPECT_EQ(record[u"kind"].toString(), QStringLiteral("port-busy"));
+    EXPECT_EQ(record[u"failedStep"].toString(), QStringLiteral("identify"));
+    EXPECT_TRUE(record[u"message"].toString().endsWith(inUse)) << record[u"message"].toString().toStdString();
+
+    // Not a byte reached the encoder, nor the other program.
+    EXPECT_TRUE(encoder.log().empty());
+}
+
+TEST(EncoderChoiceTest, TheProgramServingAPseudoTerminalIsNotAnotherProgram)
+{
+    // The simulator in a process of its own, as on a bench: it holds the terminal's far end.
+    QProcess simulator;
+    simulator.start(QStringLiteral(QUARN2_SIM_PROGRAM), {});
+    ASSERT_TRUE(simulator.waitForStarted(5000));
+    ASSERT_TRUE(simulator.waitForReadyRead(5000));
+    const QString port = QString::fromUtf8(simulator.readLine()).trimmed();
+    ASSERT_FALSE(port.isEmpty());
+
+    CliHarness cli;
+    const CliResult identify = cli.run({QStringLiteral("identify"), QStringLiteral("--port"), port});
+    EXPECT_EQ(identify.exitCode, 0) << identify.err.toStdString();
+    const CliResult ports = cli.run({QStringLiteral("ports"), QStringLiteral("--port"), port});
+    EXPECT_EQ(ports.exitCode, 0) << ports.err.toStdString();
+    EXPECT_EQ(ports.out, port + QStringLiteral("  can be opened\n"));
+    simulator.terminate();
+    simulator.waitForFinished(5000);
+}
+
 } // namespace

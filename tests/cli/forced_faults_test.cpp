@@ -62,8 +62,11 @@ struct Script {
     QByteArray ignores;
     // The zero offset lands this many counts from the one sent.
     std::int32_t zeroSkew = 0;
-    // Nothing is answered once this request has arrived.
+    // Nothing is answered once this request has arrived (for this many requests; 0: never again).
     QByteArray silentAfter;
+    int silentRequests = 0;
+    // The reply to "i" in place of the unchanging status, when answersStatus.
+    QByteArray statusReply;
     // Where the shaft stands, in counts from turn 0.
     std::int64_t raw = std::int64_t{ShaftTurns} * CountsPerTurn + ShaftCounts;
 };
@@ -121,6 +124,7 @@ std::unique_ptr<serial::FakeSerialPort> scriptedEncoder(const Script &script = {
         std::int64_t turnOffset = 0;
         std::uint16_t persistent = 0x0340;
         bool silent = false;
+        int unanswered = 0;
     };
     auto port = std::make_unique<serial::FakeSerialPort>();
     auto state = std::make_shared<State>();
@@ -133,6 +137,8 @@ std::unique_ptr<serial::FakeSerialPort> scriptedEncoder(const Script &script = {
         const char command = isProtected ? request.at(4) : '\0';
         const bool acts = isProtected && !script.ignores.contains(command);
         if (state->silent) {
+            if (script.silentRequests > 0 && ++state->unanswered >= script.silentRequests)
+                state->silent = false;
             return reply;
         } else if (request == "v") {
             reply.append({0, identificationReply(9)});
@@ -146,7 +152,7 @@ std::unique_ptr<serial::FakeSerialPort> scriptedEncoder(const Script &script = {
             const std::uint16_t word = request == "d" ? 0 : state->persistent;
             reply.append({0, request + positionReply(counts, false, turns) + char(word >> 8) + char(word & 0xFF)});
         } else if (request == "i" && script.answersStatus) {
-            reply.append({0, QByteArray::fromHex("6900000000000000")});
+            reply.append({0, script.statusReply.isEmpty() ? QByteArray::fromHex("6900000000000000") : script.statusReply});
         } else if (acts && command == 'Z') {
             // The argument 2 clears the offset; any other is the position that reads 0.
             const std::int32_t value = static_cast<std::int32_t>(qFromBigEndian<quint32>(request.constData() + 5));
@@ -156,7 +162,8 @@ std::unique_ptr<serial::FakeSerialPort> scriptedEncoder(const Script &script = {
         } else if (acts && command == 'b') {
             state->persistent = 0;
         }
-        state->silent = !script.silentAfter.isEmpty() && request == script.silentAfter;
+        if (!script.silentAfter.isEmpty() && request == script.silentAfter)
+            state->silent = true;
         return reply;
     });
     return port;
@@ -212,10 +219,11 @@ TEST_F(ForcedFaultsTest, AStatusThatNeverComesStopsTheSelfCalibrationBeforeItsSt
     EXPECT_EQ(result.exitCode, 5);
     EXPECT_TRUE(result.out.isEmpty());
     EXPECT_TRUE(result.err.contains(QStringLiteral("no reply to \"i\" within 300 ms")));
+    // Three requests without a byte: an encoder that stopped answering, not a status in doubt.
     EXPECT_EQ(result.errLines().last(),
-              QStringLiteral("trevisor-cli: error: Command \"i\" failed! The status before the start could not be "
-                             "confirmed: no two of 4 replies agreed"));
-    EXPECT_EQ(record->written().count('i'), 4);
+              QStringLiteral("trevisor-cli: error: Command \"i\" failed! The encoder stopped answering: no reply to 3 "
+                             "requests in a row on /dev/fake0 (the last \"i\")."));
+    EXPECT_EQ(record->written().count('i'), 3);
     // Arc and timeout went out, the start did not.
     const QByteArray written = record->written();
     EXPECT_TRUE(written.contains(quarn::selfCalArcRequest(300)));
@@ -568,6 +576,54 @@ TEST_F(ForcedFaultsTest, SingleCommandsSucceedOnlyWhenAReadingAfterThemShowsWhat
         const QStringList lines = result.failureLines();
         ASSERT_EQ(lines.size(), 1) << result.err.toStdString();
         EXPECT_TRUE(lines.first().contains(c.text)) << lines.first().toStdString();
+    }
+}
+
+TEST_F(ForcedFaultsTest, ThreeRequestsInARowWithoutAByteEndTheCalibrationAsNoReply)
+{
+    struct Case {
+        const char *what;
+        Script script;
+        int exitCode;
+        QString kind;
+        bool started;
+        qsizetype statusRequests; // after the start (all, without one); -1: more than 3
+    };
+    const auto silentAfterStart = [](int requests) {
+        Script script = answeringStatus();
+        script.silentAfter = quarn::selfCalStartRequest();
+        script.silentRequests = requests;
+        return script;
+    };
+    Script spoilt = answeringStatus();
+    spoilt.statusReply = QByteArray::fromHex("690000"); // short: the encoder answers, spoilt
+    const Case cases[] = {
+        // Given up on after the third "i" (about a second), not at the end of the wait.
+        {"silent from the start on", silentAfterStart(0), 5, QStringLiteral("no-reply"), true, 3},
+        // Two missing replies and the encoder is back: the wait goes on to its end.
+        {"silent for two requests, then back", silentAfterStart(2), 3, QStringLiteral("selfcal-not-finished"), true, -1},
+        // Spoilt replies are an encoder that answers: the status is not confirmed after all four.
+        {"every status reply spoilt", spoilt, 5, QStringLiteral("not-confirmed"), false, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const CliResult result = run({QStringLiteral("selfcal"), QStringLiteral("--timeout"), QStringLiteral("1"),
+                                      QStringLiteral("--json")},
+                                     scriptedEncoder(c.script));
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err.toStdString();
+        ASSERT_FALSE(result.jsonLines().isEmpty()) << result.out.toStdString();
+        EXPECT_EQ(result.jsonLines().constLast()[u"kind"].toString(), c.kind) << result.out.toStdString();
+        const QByteArray written = record->written();
+        const qsizetype start = written.indexOf(quarn::selfCalStartRequest());
+        EXPECT_EQ(start >= 0, c.started);
+        const QByteArray afterStart = start < 0 ? written : written.mid(start + quarn::selfCalStartRequest().size());
+        if (c.statusRequests >= 0)
+            EXPECT_EQ(afterStart.count('i'), c.statusRequests) << afterStart.toHex().toStdString();
+        else
+            EXPECT_GT(afterStart.count('i'), 3) << afterStart.toHex().toStdString();
+        EXPECT_EQ(result.failureLines().value(0).contains(QStringLiteral("no reply to 3 requests in a row")),
+                  c.kind == QStringLiteral("no-reply"))
+            << result.err.toStdString();
     }
 }
 

@@ -2,7 +2,7 @@
 // The companion's own small texts: request names in messages, the progress bar, the cycle's
 // next step, the CSV row of a reading with the error flag, the lines of --trace.
 
-#include "encoder_link.h"
+#include "link_exchange.h"
 #include "poll_command.h"
 #include "reading_format.h"
 #include "selfcal_command.h"

@@ -44,8 +44,8 @@ grep -qx "$work/calibration 100002 REJECT: the self-calibration did not succeed"
 grep -qx "$work/flagged 100003 REJECT: not part QX105---18M-----, or the encoder reports an error" "$work/verdicts" ||
     fail "no error-flag verdict"
 [ "$(wc -l <"$work/verdicts")" -eq 3 ] || fail "not one verdict per port"
-# Every failure on standard error names its port.
-[ "$(grep -c '^trevisor-cli: error: \(calibration\|flagged\): ' "$work/messages")" -eq 2 ] ||
+# Every failure on standard error names its port, as given and made absolute.
+[ "$(grep -c "^trevisor-cli: error: $work/\\(calibration\\|flagged\\): " "$work/messages")" -eq 2 ] ||
     fail "the failures do not name their ports"
 
 # Without the program the script must not pass.

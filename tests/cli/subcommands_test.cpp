@@ -4,7 +4,7 @@
 
 #include "cli_harness.h"
 #include "debug_command.h"
-#include "encoder_link.h"
+#include "encoder_search.h"
 
 #include "quarn_konstante.h"
 #include "recording.h"
@@ -269,6 +269,8 @@ TEST(SubcommandsTest, CommandsTheWindowWouldNotOfferAreRefusedWithoutARequest)
          {QStringLiteral("poll"), QStringLiteral("--command"), QStringLiteral("j")}, "no persistent status"},
         // Only the reading that finds the error goes out.
         {"zero on an error", "QX105---18M-----", 9, true, {QStringLiteral("zero")}, "position error"},
+        // No reading could show the turn count it sets: refused before the write.
+        {"multiturn zero on an error", "QX105---18M-----", 9, true, {QStringLiteral("mt-zero")}, "position error"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,6 +289,18 @@ TEST(SubcommandsTest, CommandsTheWindowWouldNotOfferAreRefusedWithoutARequest)
         EXPECT_EQ(requestsAfterIdentification(encoder), expected);
         EXPECT_EQ(encoder.snapshot().saveCount, 0);
     }
+
+    // A factory reset is sent without a reading before it; the flag after it is the same verdict.
+    sim::EncoderConfig config = encoderAt(1000);
+    config.faults.errorFlag = true;
+    sim::SimulatedEncoder encoder(config);
+    CliHarness cli;
+    const CliResult result = cli.run(QStringList{QStringLiteral("factory-reset"), QStringLiteral("--json")}
+                                     + portOf(encoder.portPath()));
+    EXPECT_EQ(result.exitCode, 10) << result.err.toStdString();
+    ASSERT_EQ(result.jsonLines().size(), 1);
+    EXPECT_EQ(result.jsonLines().first()[u"kind"].toString(), QStringLiteral("position-error"));
+    EXPECT_EQ(requestsAfterIdentification(encoder), (std::vector<QByteArray>{quarn::factoryResetRequest(), "1"}));
 }
 
 TEST(SubcommandsTest, SelfCalibrationReportsItsOutcomeAndFlags)

@@ -136,6 +136,7 @@ TEST(UsageTest, UsageErrorsGiveExitCodeTwoBeforeAnyPortIsOpened)
         {QStringLiteral("debug"), QStringLiteral("--record"), QString()},
         {QStringLiteral("debug"), QStringLiteral("--overwrite")},
         {QStringLiteral("zero"), QStringLiteral("--csv")},
+        {QStringLiteral("ports"), QStringLiteral("--serial"), QStringLiteral("42")},
     };
     CliHarness cli;
     for (const QStringList &arguments : cases) {
