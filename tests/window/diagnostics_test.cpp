@@ -581,6 +581,8 @@ TEST_F(DiagnosticsTest, AnEncoderLostAtATicksDebugRecordIsSearchedForAgain)
         SCOPED_TRACE(whileAwaited ? "while the record is awaited" : "at the record's request");
         form.messages.clear();
         serial::FakeSerialPort *port = attachScriptedEncoder();
+        // The window destroys the port when it closes it; its record stays.
+        const auto portRecord = port->sharedRecord();
         form.InitTimer->stop();
         form.Multiturn = 0;
         // The first poll reply comes whole; then the device goes.
@@ -599,7 +601,7 @@ TEST_F(DiagnosticsTest, AnEncoderLostAtATicksDebugRecordIsSearchedForAgain)
         readEncoder->setChecked(true);
         ASSERT_TRUE(waitFor([&] { return form.ComID == -1; }, 3000));
         // The poll request, its reply taken, then the record's request.
-        const QList<serial::FakeWrite> writes = port->record().writes;
+        const QList<serial::FakeWrite> writes = portRecord->writes;
         ASSERT_EQ(writes.size(), 2);
         EXPECT_TRUE(writes.at(0).ok);
         EXPECT_FALSE(readEncoder->isChecked());
