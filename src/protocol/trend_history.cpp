@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace quarn {
 
@@ -38,11 +39,14 @@ void TrendHistory::add(TrendQuantity quantity, qint64 atMs, double value)
     points.push_back({atMs, value});
     if (points.size() > m_mostPoints)
         points.pop_front();
+    m_pointSinceLoss = true;
     ++m_revision;
 }
 
 void TrendHistory::markLoss(qint64 atMs)
 {
+    if (!std::exchange(m_pointSinceLoss, false))
+        return;
     m_losses.push_back(atMs);
     ++m_revision;
 }

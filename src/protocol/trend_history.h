@@ -37,7 +37,9 @@ public:
     // the encoder reports an error is no speed.
     void add(const PollReading &reading, qint64 atMs);
     void add(TrendQuantity quantity, qint64 atMs, double value);
-    // The encoder was lost at `atMs`: the lines break there, and the moment is marked.
+    // The encoder was lost at `atMs`: the lines break there, and the moment is marked. A loss
+    // with no point added since the last one (the port closed again while none was open) marks
+    // nothing.
     void markLoss(qint64 atMs);
     void clear();
 
@@ -58,6 +60,7 @@ private:
     std::array<std::deque<TrendPoint>, TrendQuantities.size()> m_points;
     std::deque<qint64> m_losses;
     quint64 m_revision = 0;
+    bool m_pointSinceLoss = false;
 };
 
 // What a view draws of one quantity in a strip `columns` pixels wide covering `spanMs` up to

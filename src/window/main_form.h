@@ -277,6 +277,8 @@ private:
     // poll step does.
     void searchAgainIfPortLost();
     void replyLookTimerTimer();
+    // Starts m_replyLookTimer for the left request's reply, at the time it is due.
+    void startReplyLook();
     void lookAgainWhenDue();
     // Collects and decodes the reply left by the last tick, if any. False when it did not come
     // whole: the step has then failed as a step that waited for it would have (port closed,
@@ -332,8 +334,6 @@ private:
     // losses among them; shown by the trend window (Ctrl+T).
     std::unique_ptr<quarn::TrendHistory> m_trend;
     QElapsedTimer m_trendClock;
-    // Whether a reading came since the last loss was marked: a loss is marked once.
-    bool m_trendLiveSinceLoss = false;
     QPointer<TrendWindow> m_trendWindow;
     void showTrendWindow();
 

@@ -63,9 +63,7 @@ void TMainForm::sendDebugRecordRequest()
         return;
     }
     m_leftPollReply = std::make_unique<LeftPollReply>(std::move(sending));
-    const std::optional<qint64> dueUs = serial::replyDueUs(openPort(), m_leftPollReply->sent);
-    m_replyLookIsDue = dueUs.has_value();
-    m_replyLookTimer->start(dueUs ? static_cast<int>((*dueUs + 999) / 1000) : 1);
+    startReplyLook();
 }
 
 bool TMainForm::collectLeftPollReply()
@@ -164,6 +162,14 @@ void TMainForm::searchAgainIfPortLost()
         InitTimer->start();
 }
 
+void TMainForm::startReplyLook()
+{
+    // At the time the port has learnt that such a reply comes whole; soon when not yet known.
+    const std::optional<qint64> dueUs = serial::replyDueUs(openPort(), m_leftPollReply->sent);
+    m_replyLookIsDue = dueUs.has_value();
+    m_replyLookTimer->start(dueUs ? static_cast<int>((*dueUs + 999) / 1000) : 1);
+}
+
 void TMainForm::lookAgainWhenDue()
 {
     // A request sent meanwhile (the debug record's) has its own look already.
@@ -207,10 +213,7 @@ void TMainForm::pollStepLeavingReply(bool lookWhenDue)
     TrenutniUkazIdx = static_cast<quint8>(quarn::nextPollIndex(index));
     if (!lookWhenDue)
         return;
-    // At the time the port has learnt that such a reply comes whole; soon when not yet known.
-    const std::optional<qint64> dueUs = serial::replyDueUs(openPort(), m_leftPollReply->sent);
-    m_replyLookIsDue = dueUs.has_value();
-    m_replyLookTimer->start(dueUs ? static_cast<int>((*dueUs + 999) / 1000) : 1);
+    startReplyLook();
 }
 
 bool TMainForm::BeriPozicijo()
@@ -278,7 +281,6 @@ void TMainForm::DecodeResponse(int index)
     RxBufferHex = quarn::replyHex(RxBuffer);
     // The trend keeps every decoded value; it is drawn only when its window is shown.
     m_trend->add(reading, m_trendClock.elapsed());
-    m_trendLiveSinceLoss = true;
     m_readouts->take(reading, index, RxBuffer);
     RxBuffer.clear();
 }
@@ -299,8 +301,5 @@ void TMainForm::showNotConnected()
     // What was read before the loss and is kept: the self-calibration's result (marked with its
     // encoder and time) and the debug record, marked as the last one.
     markDebugRecordAsLast();
-    if (m_trendLiveSinceLoss) {
-        m_trend->markLoss(m_trendClock.elapsed());
-        m_trendLiveSinceLoss = false;
-    }
+    m_trend->markLoss(m_trendClock.elapsed());
 }

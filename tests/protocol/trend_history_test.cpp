@@ -34,7 +34,11 @@ TEST(TrendHistory, KeepsWhatAReadingHoldsForTheSpanAndUpToItsMostPoints)
     EXPECT_EQ(history.points(TrendQuantity::Speed, 600), (std::deque<TrendPoint>{{400, 400}, {500, 500}, {600, 600}}));
     // ...and nothing older than the span.
     history.markLoss(250);
+    // Nothing came since: the port closed again is the same loss.
+    history.markLoss(260);
+    history.add(TrendQuantity::Temperature, 700, 30.0);
     history.markLoss(900);
+    EXPECT_EQ(history.losses(0), (std::deque<qint64>{250, 900}));
     EXPECT_EQ(history.losses(1300), (std::deque<qint64>{900}));
     EXPECT_TRUE(history.points(TrendQuantity::SignalLevel, 1300).empty());
     EXPECT_EQ(history.points(TrendQuantity::Speed, 1450), (std::deque<TrendPoint>{{500, 500}, {600, 600}}));
